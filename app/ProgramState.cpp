@@ -1,0 +1,51 @@
+#include "app/ProgramState.h"
+
+#include "app/IniFile.h"
+#include "platform/FileSystem.h"
+
+namespace app {
+
+std::uint8_t LanguageIndexOf(std::int32_t languageOffset) {
+  switch (languageOffset) {
+    case kEnglishOffset:
+      return 1;
+    case kDutchOffset:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void ReadSettings(ProgramState& state) {
+  const IniFile settings(state.SettingsFilePath());
+  std::string start = settings.ReadString(kSettingsSection, "Startverzeichnis", "/");
+  // An empty value would leave the tree nowhere: it starts at the root, like a missing key.
+  state.StartDir = platform::WithSeparator(start.empty() ? "/" : start);
+  state.LogFileName = settings.ReadString(kSettingsSection, "Protokolldatei", kDefaultLogFileName);
+  state.LastAction =
+      static_cast<std::uint8_t>(settings.ReadInteger(kSettingsSection, "LetzteAktion", 0) & 0xFF);
+  state.LanguageOffset = settings.ReadInteger(kSettingsSection, "Sprache", kGermanOffset);
+  state.ShowLanguageAtStart = settings.ReadBool(kSettingsSection, "Sprachwahl", true);
+  state.LanguageIndex = LanguageIndexOf(state.LanguageOffset);
+}
+
+std::string PrepareProgramFiles(ProgramState& state) {
+  std::string error;
+  state.ScratchFilePath = state.ProgramDir + kScratchFileName;
+  try {
+    platform::EnsureFileExists(state.ScratchFilePath);
+  } catch (const platform::FileError& e) {
+    error = e.what();
+  }
+  state.DefectTargetDir = state.ProgramDir + kDefectFolderName + platform::kSeparator;
+  platform::CreateFolders(state.DefectTargetDir);
+  return error;
+}
+
+void SaveLastAction(const ProgramState& state) {
+  IniFile(state.SettingsFilePath()).WriteInteger(kSettingsSection, "LetzteAktion", state.LastAction);
+}
+
+std::string Blanks(std::uint8_t n) { return std::string(static_cast<std::size_t>(n) + 1, ' '); }
+
+}  // namespace app

@@ -1,0 +1,44 @@
+// The duplicate search run: sizes first, then byte comparison of the files that share a size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace duplicates {
+
+// How a run talks to its window. Every hook may be left as it is (it then does nothing).
+struct DuplicateSearchHooks {
+  std::function<void()> processEvents = [] {};                // let the window handle its events
+  std::function<bool()> cancelRequested = [] { return false; };  // the Abort flag
+  std::function<void(int)> setFileCount = [](int) {};         // files collected
+  std::function<void(int)> setCandidateCount = [](int) {};    // files sharing a size
+  std::function<void()> countFound = [] {};                   // one more file found identical
+  std::function<void(const std::string&)> appendResult = [](const std::string&) {};
+  std::function<void()> clearResults = [] {};
+};
+
+struct SizedFile {
+  std::string path;
+  std::string sizeText;  // decimal size in bytes, "-1" when the file could not be sized
+};
+using FileTable = std::vector<SizedFile>;
+
+// The size of the file in decimal as the run records it, or "-1" when it cannot be opened.
+std::string SizeText(const std::string& path);
+
+// Sorts rows left..right (both included) by sizeText in ordinal byte order ("10" before "9",
+// "-1" first). Not stable: the order of rows with equal texts is the quicksort's.
+void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right);
+
+// Searches the JPEG files of the whole tree below `folder` for identical contents and writes a
+// block per set through hooks.appendResult: the base path, the paths found identical to it, and
+// one empty line. A file that vanishes or cannot be read while the files are compared ends the
+// run with platform::FileError (MissingFileError for a vanished one); the lines written so far
+// stay. languageOffset chooses the language of that error text.
+void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
+                      std::int32_t languageOffset);
+
+}  // namespace duplicates

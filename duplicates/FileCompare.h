@@ -1,0 +1,50 @@
+// Byte-for-byte comparison of two files, fed with one pair of names after another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace duplicates {
+
+// A name given to TFileCompare that is no existing file. what() is the path directly followed by
+// the catalogue's " existiert nicht." in the chosen language.
+class MissingFileError : public platform::FileError {
+ public:
+  using platform::FileError::FileError;
+};
+
+class TFileCompare {
+ public:
+  // languageOffset chooses the language of the refusal text (0, 10000 or 20000).
+  explicit TFileCompare(std::int32_t languageOffset);
+
+  // Each setter takes the path only when it names an existing regular file; otherwise it throws
+  // MissingFileError and the previous name stays in use.
+  void SetFileName1(const std::string& path);
+  void SetFileName2(const std::string& path);
+
+  const std::string& FileName1() const { return fileName1_; }
+  const std::string& FileName2() const { return fileName2_; }
+
+  // True when both files have the same size and the same bytes. Opens the first file, then the
+  // second (platform::FileError with the open error text when one cannot be opened), and reads
+  // both in blocks only as far as their first difference.
+  bool Compare();
+
+ private:
+  std::string CheckedName(const std::string& path) const;
+  bool SameBytes(const platform::ReadFile& file1, const platform::ReadFile& file2);
+
+  std::int32_t languageOffset_;
+  std::string fileName1_;
+  std::string fileName2_;
+  // Kept between comparisons: a run compares thousands of pairs, most of them small.
+  std::unique_ptr<unsigned char[]> block1_;
+  std::unique_ptr<unsigned char[]> block2_;
+};
+
+}  // namespace duplicates

@@ -1,0 +1,125 @@
+// The file-system services the jobs need, in plain C++ types.
+//
+// Paths are byte strings as the file system gives them (UTF-8 on a usual Linux system, but any
+// bytes are kept as they are). Every folder path the program holds ends with the separator '/'.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+inline constexpr char kSeparator = '/';
+
+// A file that cannot be opened, created, read or written. what() is the text the user is to see.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string OpenErrorText(const std::string& path);    // "Datei <path> kann nicht geöffnet werden"
+std::string CreateErrorText(const std::string& path);  // "Datei <path> kann nicht erstellt werden"
+inline constexpr const char* kStreamReadError = "Stream-Read-Fehler";
+inline constexpr const char* kStreamWriteError = "Stream-Write-Fehler";
+
+// Appends the separator unless the path already ends with it.
+std::string WithSeparator(std::string path);
+// The part after the last separator.
+std::string FileNameOf(const std::string& path);
+// The part up to and including the last separator (empty when there is none).
+std::string FolderOf(const std::string& path);
+
+enum class EntryKind {
+  File,    // a regular file
+  Folder,  // a real folder (never a link to one)
+  Other    // links, devices, sockets, pipes: what the program never takes or enters
+};
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind;
+  bool hidden;  // the name begins with '.'
+};
+
+// Lists a folder once, without "." and "..", in the order the file system gives. Types come from
+// the listing itself; an entry is examined with lstat only where the listing does not tell.
+// Returns false (and leaves `entries` empty) when the folder cannot be listed.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// Wildcard match of a name against one or more masks separated by ';' ("*.jpg*;*.jpeg*"),
+// without regard to ASCII case. '*' matches any run of characters, '?' exactly one byte.
+bool MatchesMask(std::string_view name, std::string_view masks);
+
+bool IsFile(const std::string& path);    // a regular file (a link is not followed)
+bool IsFolder(const std::string& path);  // a real folder (a link is not followed)
+bool PathExists(const std::string& path);
+// No write bit set. Refused for writing even to root, as the program treats such a file.
+bool IsReadOnly(const std::string& path);
+
+// Creates the folder with all missing parents. True when it exists afterwards.
+bool CreateFolders(const std::string& path);
+// Removes an empty folder. False when it is not empty, missing or cannot be removed.
+bool RemoveFolder(const std::string& path);
+// Creates an empty file when none exists; an existing file is not touched. Throws FileError with
+// CreateErrorText when the file can neither be found nor created.
+void EnsureFileExists(const std::string& path);
+
+// Copies a file; the target is created exclusively, so an existing file is never touched.
+// A partly written target is removed again. False on any failure.
+bool CopyFileNoOverwrite(const std::string& from, const std::string& to);
+// Moves or renames a file without ever replacing an existing target; across file systems it
+// copies exclusively, then removes the source. False on any failure.
+bool MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// A file opened for reading, closed when the object ends.
+class ReadFile {
+ public:
+  // Throws FileError(OpenErrorText(path)) when the path is no regular file or cannot be opened.
+  explicit ReadFile(const std::string& path);
+  ~ReadFile();
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::int64_t Size() const { return size_; }
+  // Reads up to `count` bytes at `offset`; returns the number read (less only at the end of the
+  // file). Throws FileError(kStreamReadError) when the read fails.
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  // Reads exactly `count` bytes at `offset`, else throws FileError(kStreamReadError).
+  void ReadExactlyAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  // Holds an exclusive advisory lock until the object ends: "opened without sharing". Throws
+  // FileError(OpenErrorText(path)) when another process holds a lock on the file.
+  void LockExclusive();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+};
+
+// Replaces the whole content of an existing file in one atomic step: the new bytes go to a new
+// file in the same folder, are flushed to the disk and take the old file's place by rename,
+// keeping its permissions. At every moment the path names either the whole old or the whole new
+// content. Throws FileError(OpenErrorText(path)) when the file is read-only or locked by another
+// process (nothing written), FileError(kStreamWriteError) when writing fails (the old file stays
+// byte for byte; the new one is removed).
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
+
+// Test hook: after `bytes` more bytes have been written by ReplaceFileContent and
+// CopyFileNoOverwrite, every further write fails as on a full disk. A negative value (the
+// default) switches the fault off.
+void SetWriteFaultAfterForTests(std::int64_t bytes);
+
+// The roots a drive box offers: "/" and the mount points of real file systems, each ending
+// with the separator, "/" first.
+std::vector<std::string> FileSystemRoots();
+
+// The user's text order without regard to case (locale collation, also in the C locale):
+// negative, zero or positive like strcmp.
+int CompareTextIgnoringCase(const std::string& a, const std::string& b);
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// The text catalogue compiled into the program: German texts under their id, English under
+// id + 10000, Dutch under id + 20000.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ui {
+
+// The text stored under `id` exactly (UTF-8), or the empty string when there is none.
+std::string CatalogueText(std::int32_t id);
+
+// The text of id + languageOffset, at most 254 characters, the empty string when there is none.
+// The offset is added whatever its value.
+std::string LoadText(std::int32_t id, std::int32_t languageOffset);
+
+}  // namespace ui
