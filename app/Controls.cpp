@@ -1,0 +1,100 @@
+#include "app/Controls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace app {
+namespace {
+
+template <typename Control>
+Control* Place(Control* control, const char* name, const QRect& box) {
+  control->setObjectName(name);
+  control->setGeometry(box);
+  return control;
+}
+
+}  // namespace
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& box) {
+  return Place(new QLabel(parent), name, box);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& box) {
+  return Place(new QPushButton(parent), name, box);
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QRect& box) {
+  return Place(new QCheckBox(parent), name, box);
+}
+
+QLineEdit* MakeFolderField(QWidget* parent, const char* name, const QRect& box) {
+  auto* field = Place(new QLineEdit(parent), name, box);
+  field->setReadOnly(true);
+  field->setMouseTracking(true);
+  return field;
+}
+
+QToolButton* MakeFolderPicture(QWidget* parent, const char* name, const QRect& box) {
+  auto* picture = Place(new QToolButton(parent), name, box);
+  picture->setAutoRaise(true);
+  picture->setIcon(parent->style()->standardIcon(QStyle::SP_DirOpenIcon));
+  picture->setIconSize(box.size() - QSize(4, 4));
+  return picture;
+}
+
+QFrame* MakeVerticalLine(QWidget* parent, int x) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setGeometry(x - 1, 4, 3, 152);
+  return line;
+}
+
+RadioGroup MakeRadioGroup(QWidget* parent, const char* name, const QRect& box) {
+  RadioGroup radio{Place(new QGroupBox(parent), name, box), nullptr, nullptr};
+  auto* layout = new QVBoxLayout(radio.group);
+  layout->setContentsMargins(8, 4, 4, 4);
+  layout->setSpacing(2);
+  radio.item0 = new QRadioButton(radio.group);
+  radio.item0->setObjectName(QString(name) + "_Item0");
+  radio.item1 = new QRadioButton(radio.group);
+  radio.item1->setObjectName(QString(name) + "_Item1");
+  layout->addWidget(radio.item0);
+  layout->addWidget(radio.item1);
+  radio.item0->setChecked(true);
+  return radio;
+}
+
+QFrame* MakeProgressPanel(QWidget* columnPage, const char* name) {
+  auto* panel = Place(new QFrame(columnPage), name, QRect(0, 0, 200, 189));
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  return panel;
+}
+
+QProgressBar* MakeProgressBar(QWidget* parent, const char* name, const QRect& box) {
+  auto* bar = Place(new QProgressBar(parent), name, box);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  return bar;
+}
+
+QPushButton* MakeAbortButton(QWidget* panel, const char* name) {
+  auto* button = MakeButton(panel, name, QRect(25, 145, 150, 30));
+  button->setIcon(panel->style()->standardIcon(QStyle::SP_DialogCancelButton));
+  return button;
+}
+
+void ShowNumber(QLabel* label, long long value) { label->setText(QString::number(value)); }
+
+}  // namespace app

@@ -1,0 +1,431 @@
+#include "app/Haupt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+
+#include "app/FolderView.h"
+#include "app/IniFile.h"
+#include "app/WorkList.h"
+#include "defects/DefectsTab.h"
+#include "duplicates/DuplicatesTab.h"
+#include "folders/FoldersTab.h"
+#include "platform/DefaultApp.h"
+#include "platform/FileSystem.h"
+#include "reduce/ReduceTab.h"
+#include "ui/Catalogue.h"
+#include "ui/HelpViewer.h"
+
+namespace app {
+namespace {
+
+constexpr int kClientWidth = 722;
+constexpr int kClientHeight = 473;
+constexpr int kLowerAreaHeight = 189;
+constexpr int kColumnWidth = 200;
+constexpr int kTabCount = 5;
+constexpr const char* kFileListMask = "*.jpg*;*.jpeg*";
+
+// The controls that BeginBusy disables and EndBusy enables, in this order; the file list's
+// context menu goes and comes back with them.
+constexpr const char* kBusyControls[] = {
+    "HMenu_Datei",     "HMenu_Aktionen", "HMenu_Info",    "PageControl_Haupt1", "BitBtn_DV01",
+    "CheckBox_DV01",   "CheckBox_DV02",  "CheckBox_DV03", "CheckBox_DV04",      "Edit_DV01",
+    "Image_DV01",      "RadioGroup_DV01", "BitBtn_DDS01", "BitBtn_DDS03",       "CheckBox_DDS01",
+    "Edit_DDS01",      "Image_DDS01",    "RadioGroup_DDS01", "BitBtn_Dup03",    "BitBtn_Dup04"};
+
+struct MenuEntryText {
+  const char* name;
+  int textId;  // the hint is the next id
+};
+
+constexpr MenuEntryText kMenuTexts[] = {
+    {"HMenu_Datei", 1100},  {"HMenu_RV", 1102},       {"HMenu_OPT", 1104},
+    {"HMenu_Sprache", 1106}, {"HMenu_ProgEnde", 1108}, {"HMenu_Aktionen", 1110},
+    {"HMenu_DDS", 1112},    {"HMenu_DDL", 1114},      {"HMenu_DV", 1116},
+    {"HMenu_Info", 1118},   {"HMenu_Hilfe", 1120},    {"PMenu01_ADM", 1150},
+    {"PMenu01_DDS", 1152},  {"PMenu01_DV", 1154}};
+
+QAction* AddEntry(QMenu* menu, const char* name, const QIcon& icon = {}) {
+  auto* action = menu->addAction(icon, QString());
+  action->setObjectName(name);
+  return action;
+}
+
+QMenu* AddMenu(QMenuBar* bar, const char* name) {
+  auto* menu = bar->addMenu(QString());
+  menu->setObjectName(name);
+  menu->menuAction()->setObjectName(QString(name) + "_Entry");
+  return menu;
+}
+
+// The Info column's picture: a small framed landscape, as on a slide.
+QPixmap InfoPicture() {
+  QPixmap picture(100, 150);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::darkGray, 2));
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(QRectF(8, 20, 84, 110), 6, 6);
+  QLinearGradient sky(0, 30, 0, 95);
+  sky.setColorAt(0, QColor(40, 90, 200));
+  sky.setColorAt(1, QColor(170, 210, 255));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(sky);
+  painter.drawRect(QRectF(16, 30, 68, 64));
+  painter.setBrush(QColor(60, 140, 60));
+  painter.drawPolygon(QPolygonF({QPointF(16, 94), QPointF(40, 56), QPointF(58, 80),
+                                 QPointF(70, 66), QPointF(84, 94)}));
+  painter.setBrush(QColor(255, 220, 60));
+  painter.drawEllipse(QPointF(70, 44), 6, 6);
+  return picture;
+}
+
+QLabel* AddInfoLabel(QWidget* parent, const char* name, const QString& text, int pixelSize,
+                     const QRect& box) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  QFont font("Comic Sans MS");
+  font.setPixelSize(pixelSize);
+  label->setFont(font);
+  label->setStyleSheet("color: blue;");
+  label->setAlignment(Qt::AlignCenter);
+  label->setGeometry(box);
+  return label;
+}
+
+}  // namespace
+
+HourglassScope::HourglassScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+HourglassScope::~HourglassScope() { QApplication::restoreOverrideCursor(); }
+
+TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWindow(parent) {
+  setObjectName("FormHaupt");
+  state_.ProgramDir = platform::WithSeparator(programDir);
+  QFont font = this->font();
+  font.setPointSize(8);
+  setFont(font);
+  BuildMenus();
+  BuildUpperArea();
+  BuildLowerArea();
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName("StatusBar");
+  setStatusBar(bar);
+  defectsTab_ = std::make_unique<defects::DefectsTab>(*this);
+  reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
+  duplicatesTab_ = std::make_unique<duplicates::DuplicatesTab>(*this);
+  foldersTab_ = std::make_unique<folders::FoldersTab>(*this);
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  setMinimumSize(size());
+  FormCreate();
+}
+
+TFormHaupt::~TFormHaupt() = default;
+
+void TFormHaupt::FormCreate() {
+  ReadSettings(state_);
+  ApplyLanguage();
+  const std::string scratchError = PrepareProgramFiles(state_);
+  if (!scratchError.empty()) ShowError(QString::fromStdString(scratchError));
+  defectsTab_->ShowTargetDir();
+  state_.DefectResultShown = false;
+  state_.DupResultShown = false;
+  if (!directoryListBox1_->SetDirectory(state_.StartDir) && directoryListBox1_->Directory().empty())
+    directoryListBox1_->SetDirectory(QDir::currentPath().toStdString());
+  MenuEntry("HMenu_RV")->setEnabled(state_.LastAction != 0);
+  SetCaption();
+  findChild<QLabel*>("Label_Info05")->setText(kVersion);
+}
+
+void TFormHaupt::BuildMenus() {
+  QStyle* look = style();
+  QMenu* file = AddMenu(menuBar(), "HMenu_Datei");
+  AddEntry(file, "HMenu_RV", look->standardIcon(QStyle::SP_ArrowBack));
+  AddEntry(file, "HMenu_OPT", look->standardIcon(QStyle::SP_FileDialogDetailedView));
+  AddEntry(file, "HMenu_Sprache", look->standardIcon(QStyle::SP_FileDialogInfoView));
+  file->addSeparator();
+  QAction* quit = AddEntry(file, "HMenu_ProgEnde", look->standardIcon(QStyle::SP_DialogCloseButton));
+  connect(quit, &QAction::triggered, this, &TFormHaupt::HMenu_ProgEndeClick);
+
+  QMenu* actions = AddMenu(menuBar(), "HMenu_Aktionen");
+  AddEntry(actions, "HMenu_DDS");
+  AddEntry(actions, "HMenu_DDL")->setEnabled(false);
+  AddEntry(actions, "HMenu_DV")->setEnabled(false);
+
+  QMenu* info = AddMenu(menuBar(), "HMenu_Info");
+  QAction* help = AddEntry(info, "HMenu_Hilfe", look->standardIcon(QStyle::SP_DialogHelpButton));
+  connect(help, &QAction::triggered, this, &TFormHaupt::HMenu_HilfeClick);
+
+  popupMenu1_ = new QMenu(this);
+  popupMenu1_->setObjectName("PopupMenu1");
+  QAction* markAll = AddEntry(popupMenu1_, "PMenu01_ADM");
+  connect(markAll, &QAction::triggered, this, &TFormHaupt::PMenu01_ADMClick);
+  AddEntry(popupMenu1_, "PMenu01_DDS");
+  AddEntry(popupMenu1_, "PMenu01_DV")->setEnabled(false);
+}
+
+void TFormHaupt::BuildUpperArea() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* topLine = new QFrame(central);
+  topLine->setObjectName("Bevel_Haupt01");
+  topLine->setFrameShape(QFrame::HLine);
+  topLine->setFixedHeight(2);
+  layout->addWidget(topLine);
+
+  notebookHaupt01_ = new QStackedWidget(central);
+  notebookHaupt01_->setObjectName("Notebook_Haupt01");
+  for (const char* name : {"Dateiauswahl", "ErgebnisDefekt", "ErgebnisDuplikate", "Versteckt"}) {
+    auto* page = new QWidget(notebookHaupt01_);
+    page->setObjectName(name);
+    notebookHaupt01_->addWidget(page);
+  }
+  BuildFolderView(notebookHaupt01_->widget(0));
+  layout->addWidget(notebookHaupt01_, 1);
+
+  auto* lowerLine = new QFrame(central);
+  lowerLine->setObjectName("Bevel_Haupt02");
+  lowerLine->setFrameShape(QFrame::HLine);
+  lowerLine->setFixedHeight(3);
+  layout->addWidget(lowerLine);
+  setCentralWidget(central);
+}
+
+void TFormHaupt::BuildFolderView(QWidget* page) {
+  auto* layout = new QHBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Qt::Horizontal, page);
+  splitter->setObjectName("Splitter_Haupt1");
+  splitter->setChildrenCollapsible(false);
+  splitter->setHandleWidth(3);
+
+  auto* left = new QWidget(splitter);
+  left->setMinimumWidth(150);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(0);
+  directoryListBox1_ = new TDirectoryListBox(left);
+  directoryListBox1_->setObjectName("DirectoryListBox1");
+  driveComboBox1_ = new TDriveComboBox(left);
+  driveComboBox1_->setObjectName("DriveComboBox1");
+  leftLayout->addWidget(directoryListBox1_, 1);
+  leftLayout->addWidget(driveComboBox1_);
+
+  fileListBox1_ = new TFileListBox(kFileListMask, splitter);
+  fileListBox1_->setObjectName("FileListBox1");
+  fileListBox1_->setMinimumWidth(150);
+  fileListBox1_->SetPopupMenu(popupMenu1_);
+  connect(fileListBox1_, &QListWidget::itemDoubleClicked, this, &TFormHaupt::FileListBox1DblClick);
+  connect(directoryListBox1_, &TDirectoryListBox::DirectoryChanged, this,
+          [this] { fileListBox1_->SetDirectory(directoryListBox1_->Directory()); });
+  driveComboBox1_->Link(directoryListBox1_);
+
+  splitter->addWidget(left);
+  splitter->addWidget(fileListBox1_);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({161, kClientWidth - 161 - 3});
+  layout->addWidget(splitter);
+}
+
+void TFormHaupt::BuildLowerArea() {
+  auto* lower = new QWidget(centralWidget());
+  lower->setFixedHeight(kLowerAreaHeight);
+  auto* layout = new QHBoxLayout(lower);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  notebookHaupt06_ = new QStackedWidget(lower);
+  notebookHaupt06_->setObjectName("Notebook_Haupt06");
+  notebookHaupt06_->setFixedWidth(kColumnWidth);
+  for (const char* name : {"DateienDefekt", "DateienVerkleinern", "DuplikateSuchen", "Sonstiges", "Info"}) {
+    auto* page = new QFrame(notebookHaupt06_);
+    page->setObjectName(name);
+    notebookHaupt06_->addWidget(page);
+  }
+  auto* emptyPanel = new QFrame(ColumnPage(3));
+  emptyPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  emptyPanel->setGeometry(0, 0, kColumnWidth, kLowerAreaHeight);
+
+  pageControlHaupt1_ = new QTabWidget(lower);
+  pageControlHaupt1_->setObjectName("PageControl_Haupt1");
+  for (int i = 0; i < kTabCount; ++i) {
+    auto* sheet = new QWidget(pageControlHaupt1_);
+    sheet->setObjectName(QString("TabSheet%1").arg(i + 1));
+    auto* box = new QFrame(sheet);
+    box->setObjectName(QString("TabBox%1").arg(i + 1));
+    box->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    box->setGeometry(2, 2, 510, 160);
+    pageControlHaupt1_->addTab(sheet, QString());
+  }
+  connect(pageControlHaupt1_, &QTabWidget::currentChanged, this, &TFormHaupt::PageControl_Haupt1Change);
+  BuildInfoTab();
+
+  layout->addWidget(notebookHaupt06_);
+  layout->addWidget(pageControlHaupt1_, 1);
+  static_cast<QVBoxLayout*>(centralWidget()->layout())->addWidget(lower);
+}
+
+void TFormHaupt::BuildInfoTab() {
+  QWidget* box = TabSheet(4);
+  AddInfoLabel(box, "Label_Info04", "Morvalen", 19, QRect(10, 10, 200, 26));
+  AddInfoLabel(box, "Label_Info05", QString(), 16, QRect(10, 40, 200, 22));
+  auto* line = new QFrame(box);
+  line->setFrameShape(QFrame::VLine);
+  line->setGeometry(219, 4, 3, 152);
+  auto* picture = new QLabel(ColumnPage(4));
+  picture->setObjectName("Image_Info01");
+  picture->setPixmap(InfoPicture());
+  picture->setGeometry(50, 20, 100, 150);
+}
+
+QWidget* TFormHaupt::TabSheet(int index) const {
+  return pageControlHaupt1_->widget(index)->findChild<QFrame*>(QString("TabBox%1").arg(index + 1));
+}
+
+QWidget* TFormHaupt::ColumnPage(int index) const { return notebookHaupt06_->widget(index); }
+QWidget* TFormHaupt::UpperPage(int index) const { return notebookHaupt01_->widget(index); }
+
+QAction* TFormHaupt::MenuEntry(const char* name) const { return findChild<QAction*>(name); }
+
+QString TFormHaupt::LoadText(int id) const {
+  return QString::fromStdString(ui::LoadText(id, state_.LanguageOffset));
+}
+
+QString TFormHaupt::LanguageName() const { return ui::LanguageNames[state_.LanguageIndex]; }
+
+std::int32_t TFormHaupt::ShowMessage(const QString& text, ui::MessageKind kind,
+                                     ui::DialogButtons buttons) {
+  return ui::ShowMessageDialog(text, kind, buttons, 0, LanguageName());
+}
+
+void TFormHaupt::ShowError(const QString& text) { ui::ShowErrorBox(text, LanguageName()); }
+
+void TFormHaupt::SetHint(QWidget* control, const QString& hint) {
+  control->setToolTip(hint);
+  control->setStatusTip(hint);
+}
+
+void TFormHaupt::SetHint(QAction* action, const QString& hint) {
+  action->setToolTip(hint);
+  action->setStatusTip(hint);
+}
+
+void TFormHaupt::SetCaption() {
+  setWindowTitle(QString("Morvalen  ") + kVersion + QString::fromStdString(Blanks(5)) +
+                 LoadText(1004) + kReleaseDate);
+}
+
+void TFormHaupt::ApplyLanguage() {
+  for (const auto& entry : kMenuTexts) {
+    if (auto* menu = findChild<QMenu*>(entry.name)) {
+      menu->setTitle(LoadText(entry.textId));
+      SetHint(menu->menuAction(), LoadText(entry.textId + 1));
+    } else {
+      MenuEntry(entry.name)->setText(LoadText(entry.textId));
+      SetHint(MenuEntry(entry.name), LoadText(entry.textId + 1));
+    }
+  }
+  for (int i = 0; i < kTabCount; ++i) pageControlHaupt1_->setTabText(i, LoadText(900 + i));
+  defectsTab_->ApplyLanguage();
+  reduceTab_->ApplyLanguage();
+  duplicatesTab_->ApplyLanguage();
+  foldersTab_->ApplyLanguage();
+  SetCaption();
+}
+
+void TFormHaupt::SetBusyControlsEnabled(bool enabled) {
+  for (const char* name : kBusyControls) {
+    if (auto* menu = findChild<QMenu*>(name)) {
+      menu->setEnabled(enabled);
+      menu->menuAction()->setEnabled(enabled);
+    } else if (auto* control = findChild<QWidget*>(name)) {
+      control->setEnabled(enabled);
+    }
+  }
+  fileListBox1_->SetPopupMenu(enabled ? popupMenu1_ : nullptr);
+}
+
+void TFormHaupt::BeginBusy() {
+  SetBusyControlsEnabled(false);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+void TFormHaupt::EndBusy() {
+  SetBusyControlsEnabled(true);
+  QApplication::restoreOverrideCursor();
+}
+
+bool TFormHaupt::CollectWorkList(bool recursive) {
+  state_.WorkList.clear();
+  state_.CurrentDir = platform::WithSeparator(directoryListBox1_->Directory());
+  if (recursive) {
+    CollectJpegTree(state_.CurrentDir, state_.WorkList);
+  } else {
+    for (const auto& name : fileListBox1_->SelectedNames()) state_.WorkList.push_back(state_.CurrentDir + name);
+    if (state_.WorkList.empty())
+      ShowMessage(LoadText(9002), ui::MessageKind::Information, {ui::DialogButton::OK});
+  }
+  state_.FileCount = static_cast<std::int32_t>(state_.WorkList.size());
+  return state_.FileCount > 0;
+}
+
+void TFormHaupt::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TFormHaupt::PageControl_Haupt1Change(int index) {
+  notebookHaupt06_->setCurrentIndex(index);
+  const bool defectTab = index == 0;
+  const bool reduceTab = index == 1;
+  const bool defectResult = defectTab && state_.DefectResultShown;
+  int page = 0;
+  if (defectResult) page = 1;
+  if (index == 2 && state_.DupResultShown) page = 2;
+  notebookHaupt01_->setCurrentIndex(page);
+  MenuEntry("HMenu_DDS")->setEnabled(defectTab && !defectResult);
+  MenuEntry("HMenu_DDL")->setEnabled(defectResult);
+  MenuEntry("HMenu_DV")->setEnabled(reduceTab);
+  MenuEntry("PMenu01_DDS")->setEnabled(defectTab);
+  MenuEntry("PMenu01_DV")->setEnabled(reduceTab);
+  pageControlHaupt1_->setFocus();
+}
+
+void TFormHaupt::HMenu_ProgEndeClick() { close(); }
+
+void TFormHaupt::HMenu_HilfeClick() {
+  ui::ShowHelp(this, state_.ProgramDir + kHelpFileName, "Inhalt");
+}
+
+void TFormHaupt::PMenu01_ADMClick() { fileListBox1_->selectAll(); }
+
+void TFormHaupt::FileListBox1DblClick(QListWidgetItem* item) {
+  if (!platform::OpenWithDefaultApp(fileListBox1_->NameOf(item), std::string(),
+                                    directoryListBox1_->Directory()))
+    ShowMessage(LoadText(9001), ui::MessageKind::Information, {ui::DialogButton::OK});
+}
+
+void TFormHaupt::BitBtn_DV02Click() { state_.CancelRequested = true; }
+
+void TFormHaupt::closeEvent(QCloseEvent* event) {
+  try {
+    SaveLastAction(state_);
+  } catch (const platform::FileError& error) {
+    ShowError(QString::fromStdString(error.what()));
+  }
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace app

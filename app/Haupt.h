@@ -1,0 +1,135 @@
+// The main window: the folder view or a result page above, the job tabs below with the progress
+// column beside them, menus, and the status bar that shows the hints.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "app/ProgramState.h"
+#include "ui/MessageDialog.h"
+
+class QAction;
+class QListWidgetItem;
+class QMenu;
+class QStackedWidget;
+class QTabWidget;
+
+namespace defects {
+class DefectsTab;
+}
+namespace reduce {
+class ReduceTab;
+}
+namespace duplicates {
+class DuplicatesTab;
+}
+namespace folders {
+class FoldersTab;
+}
+
+namespace app {
+
+class TDirectoryListBox;
+class TDriveComboBox;
+class TFileListBox;
+
+inline constexpr const char* kVersion = "V1.22";
+inline constexpr const char* kReleaseDate = "31.03.2002";
+
+class TFormHaupt : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Starts up over the given program folder: reads its settings, prepares its files and shows
+  // the start folder. Nothing is written outside that folder.
+  explicit TFormHaupt(const std::string& programDir, QWidget* parent = nullptr);
+  ~TFormHaupt() override;
+
+  ProgramState& State() { return state_; }
+  const ProgramState& State() const { return state_; }
+
+  // The catalogue text of id in the current language.
+  QString LoadText(int id) const;
+  QString LanguageName() const;
+  std::int32_t ShowMessage(const QString& text, ui::MessageKind kind, ui::DialogButtons buttons);
+  void ShowError(const QString& text);
+  // Sets a control's short and long hint (tool tip and status bar text).
+  static void SetHint(QWidget* control, const QString& hint);
+  static void SetHint(QAction* action, const QString& hint);
+
+  void BeginBusy();
+  void EndBusy();
+  // The collection step of a run: clears the work list, takes the current folder and collects
+  // the tree's JPEG files (recursive) or the selected files. False, with the window idle again,
+  // when there is nothing to do.
+  bool CollectWorkList(bool recursive);
+  // Lets the window handle what is pending (repaint, the Abort buttons).
+  void ProcessEvents();
+
+  QWidget* TabSheet(int index) const;
+  QWidget* ColumnPage(int index) const;
+  QWidget* UpperPage(int index) const;
+  TDirectoryListBox* DirectoryListBox1() const { return directoryListBox1_; }
+  TFileListBox* FileListBox1() const { return fileListBox1_; }
+  QAction* MenuEntry(const char* name) const;
+
+  void ApplyLanguage();
+
+  // Handlers.
+  void PageControl_Haupt1Change(int index);
+  void HMenu_ProgEndeClick();
+  void HMenu_HilfeClick();
+  void PMenu01_ADMClick();
+  void FileListBox1DblClick(QListWidgetItem* item);
+  void BitBtn_DV02Click();  // the Abort buttons of the progress panels
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // FormClose
+
+ private:
+  void FormCreate();
+  void BuildMenus();
+  void BuildUpperArea();
+  void BuildFolderView(QWidget* page);
+  void BuildLowerArea();
+  void BuildInfoTab();
+  void SetCaption();
+  void SetBusyControlsEnabled(bool enabled);
+
+  ProgramState state_;
+  QStackedWidget* notebookHaupt01_ = nullptr;
+  QStackedWidget* notebookHaupt06_ = nullptr;
+  QTabWidget* pageControlHaupt1_ = nullptr;
+  TDirectoryListBox* directoryListBox1_ = nullptr;
+  TDriveComboBox* driveComboBox1_ = nullptr;
+  TFileListBox* fileListBox1_ = nullptr;
+  QMenu* popupMenu1_ = nullptr;
+  std::unique_ptr<defects::DefectsTab> defectsTab_;
+  std::unique_ptr<reduce::ReduceTab> reduceTab_;
+  std::unique_ptr<duplicates::DuplicatesTab> duplicatesTab_;
+  std::unique_ptr<folders::FoldersTab> foldersTab_;
+};
+
+// BeginBusy now, EndBusy on every way out of the scope.
+class BusyScope {
+ public:
+  explicit BusyScope(TFormHaupt& form) : form_(form) { form_.BeginBusy(); }
+  ~BusyScope() { form_.EndBusy(); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  TFormHaupt& form_;
+};
+
+// The hourglass for the scope's time.
+class HourglassScope {
+ public:
+  HourglassScope();
+  ~HourglassScope();
+  HourglassScope(const HourglassScope&) = delete;
+  HourglassScope& operator=(const HourglassScope&) = delete;
+};
+
+}  // namespace app

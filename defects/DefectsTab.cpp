@@ -1,0 +1,160 @@
+#include "defects/DefectsTab.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include "app/Controls.h"
+#include "app/Haupt.h"
+#include "app/ProgressPacer.h"
+#include "defects/DefectSearch.h"
+#include "platform/FileSystem.h"
+
+namespace defects {
+
+using app::TFormHaupt;
+
+DefectsTab::DefectsTab(TFormHaupt& form) : form_(form) {
+  BuildTab();
+  BuildPanel();
+  connect(bitBtnDDS01_, &QPushButton::clicked, this, &DefectsTab::BitBtn_DDS01Click);
+  connect(form_.MenuEntry("HMenu_DDS"), &QAction::triggered, this, &DefectsTab::BitBtn_DDS01Click);
+  connect(form_.MenuEntry("PMenu01_DDS"), &QAction::triggered, this, &DefectsTab::BitBtn_DDS01Click);
+  connect(form_.MenuEntry("HMenu_RV"), &QAction::triggered, this, &DefectsTab::HMenu_RVClick);
+  connect(bitBtnDDS02_, &QPushButton::clicked, &form_, &TFormHaupt::BitBtn_DV02Click);
+}
+
+void DefectsTab::BuildTab() {
+  QWidget* tab = form_.TabSheet(0);
+  bitBtnDDS03_ = app::MakeButton(tab, "BitBtn_DDS03", QRect(10, 10, 270, 30));
+  bitBtnDDS03_->setIcon(tab->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  bitBtnDDS01_ = app::MakeButton(tab, "BitBtn_DDS01", QRect(10, 120, 270, 30));
+  bitBtnDDS01_->setIcon(tab->style()->standardIcon(QStyle::SP_MediaPlay));
+  app::MakeVerticalLine(tab, 290);
+  const app::RadioGroup radio = app::MakeRadioGroup(tab, "RadioGroup_DDS01", QRect(300, 5, 200, 58));
+  radioGroupDDS01_ = radio.group;
+  copyItem_ = radio.item0;
+  moveItem_ = radio.item1;
+  labelDDS08_ = app::MakeLabel(tab, "Label_DDS08", QRect(343, 66, 156, 16));
+  app::MakeFolderPicture(tab, "Image_DDS01", QRect(300, 70, 32, 32));
+  editDDS01_ = app::MakeFolderField(tab, "Edit_DDS01", QRect(343, 82, 156, 21));
+  editDDS01_->installEventFilter(this);
+  checkBoxDDS01_ = app::MakeCheckBox(tab, "CheckBox_DDS01", QRect(300, 120, 195, 17));
+}
+
+void DefectsTab::BuildPanel() {
+  QFrame* panel = app::MakeProgressPanel(form_.ColumnPage(0), "Panel_DDS01");
+  labelDDS03_ = app::MakeLabel(panel, "Label_DDS03", QRect(10, 8, 180, 16));
+  QFont title = labelDDS03_->font();
+  title.setBold(true);
+  labelDDS03_->setFont(title);
+  labelDDS04_ = app::MakeLabel(panel, "Label_DDS04", QRect(10, 32, 120, 16));
+  labelDDS05_ = app::MakeLabel(panel, "Label_DDS05", QRect(130, 32, 60, 16));
+  labelDDS06_ = app::MakeLabel(panel, "Label_DDS06", QRect(10, 52, 120, 16));
+  labelDDS07_ = app::MakeLabel(panel, "Label_DDS07", QRect(130, 52, 60, 16));
+  labelDDS01_ = app::MakeLabel(panel, "Label_DDS01", QRect(10, 76, 180, 16));
+  labelDDS02_ = app::MakeLabel(panel, "Label_DDS02", QRect(10, 94, 180, 16));
+  for (QLabel* value : {labelDDS05_, labelDDS07_}) value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  for (QLabel* value : {labelDDS05_, labelDDS07_, labelDDS02_}) app::ShowNumber(value, 0);
+  progressBarDDS01_ = app::MakeProgressBar(panel, "ProgressBar_DDS01", QRect(10, 118, 180, 16));
+  bitBtnDDS02_ = app::MakeAbortButton(panel, "BitBtn_DDS02");
+}
+
+void DefectsTab::ApplyLanguage() {
+  labelDDS01_->setText(form_.LoadText(9));
+  labelDDS03_->setText(form_.LoadText(10));
+  labelDDS04_->setText(form_.LoadText(11));
+  labelDDS06_->setText(form_.LoadText(12));
+  bitBtnDDS02_->setText(form_.LoadText(13));
+  TFormHaupt::SetHint(bitBtnDDS02_, form_.LoadText(23));
+  bitBtnDDS01_->setText(form_.LoadText(24));
+  TFormHaupt::SetHint(bitBtnDDS01_, form_.LoadText(25));
+  radioGroupDDS01_->setTitle(form_.LoadText(26));
+  copyItem_->setText(form_.LoadText(27));
+  moveItem_->setText(form_.LoadText(28));
+  copyItem_->setChecked(true);
+  TFormHaupt::SetHint(radioGroupDDS01_, form_.LoadText(29));
+  labelDDS08_->setText(form_.LoadText(30));
+  checkBoxDDS01_->setText(form_.LoadText(31));
+  TFormHaupt::SetHint(checkBoxDDS01_, form_.LoadText(32));
+  bitBtnDDS03_->setText(form_.LoadText(3));
+  TFormHaupt::SetHint(bitBtnDDS03_, form_.LoadText(4));
+}
+
+void DefectsTab::ShowTargetDir() {
+  editDDS01_->setText(QString::fromStdString(form_.State().DefectTargetDir));
+}
+
+void DefectsTab::ShowProgress(int tested, int defective) {
+  progressBarDDS01_->setValue(tested);
+  app::ShowNumber(labelDDS07_, tested);
+  app::ShowNumber(labelDDS02_, defective);
+}
+
+void DefectsTab::BitBtn_DDS01Click() {
+  app::BusyScope busy(form_);
+  if (!form_.CollectWorkList(checkBoxDDS01_->isChecked())) return;
+  app::ProgramState& state = form_.State();
+  progressBarDDS01_->setRange(0, state.FileCount);
+  state.CancelRequested = false;
+  app::ShowNumber(labelDDS05_, state.FileCount);
+  state.DefectTargetDir = editDDS01_->text().toStdString();
+  const DefectMode mode = moveItem_->isChecked() ? DefectMode::Move : DefectMode::Copy;
+
+  app::ProgressPacer pacer;
+  int tested = 0;
+  int defective = 0;
+  DefectRunHooks hooks;
+  hooks.processEvents = [this] { form_.ProcessEvents(); };
+  hooks.cancelRequested = [&state] { return state.CancelRequested; };
+  hooks.progress = [&](int testedSoFar, int defectiveSoFar) {
+    tested = testedSoFar;
+    defective = defectiveSoFar;
+    if (pacer.Due()) ShowProgress(tested, defective);
+  };
+  DefectRunResult result;
+  try {
+    result = RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, hooks);
+  } catch (const platform::FileError& error) {
+    ShowProgress(tested, defective);
+    form_.ShowError(QString::fromStdString(error.what()));
+    return;
+  }
+  ShowProgress(result.tested, result.defective);
+  {
+    app::HourglassScope hourglass;
+    WriteMoveLog(state.MoveLogPath(), result.moveList);
+  }
+  state.LastAction = mode == DefectMode::Move ? 1 : 0;
+  form_.MenuEntry("HMenu_RV")->setEnabled(state.LastAction != 0);
+  form_.ShowMessage(form_.LoadText(9012), ui::MessageKind::Information, {ui::DialogButton::OK});
+}
+
+void DefectsTab::HMenu_RVClick() {
+  {
+    app::HourglassScope hourglass;
+    UndoMoves(form_.State().MoveLogPath());
+  }
+  form_.State().LastAction = 0;
+  form_.MenuEntry("HMenu_RV")->setEnabled(false);
+}
+
+void DefectsTab::Edit_DDS01MouseMove() {
+  TFormHaupt::SetHint(editDDS01_, editDDS01_->text().isEmpty() ? form_.LoadText(6) : editDDS01_->text());
+}
+
+bool DefectsTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editDDS01_ && event->type() == QEvent::MouseMove) Edit_DDS01MouseMove();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace defects

@@ -1,0 +1,38 @@
+#include "folders/FoldersTab.h"
+
+#include <QPushButton>
+#include <QStyle>
+
+#include "app/Controls.h"
+#include "app/FolderView.h"
+#include "app/Haupt.h"
+#include "folders/EmptyFolders.h"
+
+namespace folders {
+
+FoldersTab::FoldersTab(app::TFormHaupt& form) : form_(form) {
+  QWidget* tab = form_.TabSheet(3);
+  bitBtnSonst01_ = app::MakeButton(tab, "BitBtn_Sonst01", QRect(10, 10, 160, 30));
+  bitBtnSonst01_->setIcon(tab->style()->standardIcon(QStyle::SP_TrashIcon));
+  connect(bitBtnSonst01_, &QPushButton::clicked, this, &FoldersTab::BitBtn_Sonst01Click);
+}
+
+void FoldersTab::ApplyLanguage() {
+  // The button carries its accelerator like the program's other job buttons.
+  bitBtnSonst01_->setText("&" + form_.LoadText(46));
+  app::TFormHaupt::SetHint(bitBtnSonst01_, form_.LoadText(47));
+}
+
+void FoldersTab::BitBtn_Sonst01Click() {
+  const QString question = form_.LoadText(9020) + '\r' + form_.LoadText(9021);
+  if (form_.ShowMessage(question, ui::MessageKind::Confirmation,
+                        {ui::DialogButton::Yes, ui::DialogButton::No}) != ui::kResultYes)
+    return;
+  {
+    app::HourglassScope hourglass;
+    RemoveEmptyFolders(form_.DirectoryListBox1()->Directory());
+  }
+  form_.ShowMessage(form_.LoadText(9022), ui::MessageKind::Information, {ui::DialogButton::OK});
+}
+
+}  // namespace folders

@@ -1,0 +1,167 @@
+#include "reduce/ReduceTab.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include "app/Controls.h"
+#include "app/Haupt.h"
+#include "app/ProgressPacer.h"
+#include "platform/FileSystem.h"
+#include "reduce/SegmentRemoval.h"
+
+namespace reduce {
+
+using app::TFormHaupt;
+
+ReduceTab::ReduceTab(TFormHaupt& form) : form_(form) {
+  BuildTab();
+  BuildPanel();
+  connect(bitBtnDV01_, &QPushButton::clicked, this, &ReduceTab::BitBtn_DV01Click);
+  connect(form_.MenuEntry("HMenu_DV"), &QAction::triggered, this, &ReduceTab::BitBtn_DV01Click);
+  connect(form_.MenuEntry("PMenu01_DV"), &QAction::triggered, this, &ReduceTab::BitBtn_DV01Click);
+  connect(bitBtnDV02_, &QPushButton::clicked, &form_, &TFormHaupt::BitBtn_DV02Click);
+}
+
+void ReduceTab::BuildTab() {
+  QWidget* tab = form_.TabSheet(1);
+  checkBoxDV02_ = app::MakeCheckBox(tab, "CheckBox_DV02", QRect(25, 30, 250, 17));
+  checkBoxDV03_ = app::MakeCheckBox(tab, "CheckBox_DV03", QRect(25, 50, 250, 17));
+  checkBoxDV04_ = app::MakeCheckBox(tab, "CheckBox_DV04", QRect(25, 70, 250, 17));
+  bitBtnDV01_ = app::MakeButton(tab, "BitBtn_DV01", QRect(10, 120, 270, 30));
+  bitBtnDV01_->setIcon(tab->style()->standardIcon(QStyle::SP_MediaPlay));
+  app::MakeVerticalLine(tab, 290);
+  const app::RadioGroup radio = app::MakeRadioGroup(tab, "RadioGroup_DV01", QRect(300, 5, 200, 58));
+  radioGroupDV01_ = radio.group;
+  originalsItem_ = radio.item0;
+  copiesItem_ = radio.item1;
+  labelDV01_ = app::MakeLabel(tab, "Label_DV01", QRect(343, 66, 156, 16));
+  app::MakeFolderPicture(tab, "Image_DV01", QRect(300, 70, 32, 32));
+  editDV01_ = app::MakeFolderField(tab, "Edit_DV01", QRect(343, 82, 156, 21));
+  editDV01_->installEventFilter(this);
+  checkBoxDV01_ = app::MakeCheckBox(tab, "CheckBox_DV01", QRect(300, 120, 195, 17));
+}
+
+void ReduceTab::BuildPanel() {
+  QFrame* panel = app::MakeProgressPanel(form_.ColumnPage(1), "Panel_DV01");
+  labelDV04_ = app::MakeLabel(panel, "Label_DV04", QRect(10, 8, 180, 16));
+  QFont title = labelDV04_->font();
+  title.setBold(true);
+  labelDV04_->setFont(title);
+  labelDV02_ = app::MakeLabel(panel, "Label_DV02", QRect(10, 32, 180, 16));
+  labelDV03_ = app::MakeLabel(panel, "Label_DV03", QRect(10, 50, 180, 16));
+  labelDV05_ = app::MakeLabel(panel, "Label_DV05", QRect(10, 74, 120, 16));
+  labelDV06_ = app::MakeLabel(panel, "Label_DV06", QRect(130, 74, 60, 16));
+  labelDV07_ = app::MakeLabel(panel, "Label_DV07", QRect(10, 94, 120, 16));
+  labelDV08_ = app::MakeLabel(panel, "Label_DV08", QRect(130, 94, 60, 16));
+  for (QLabel* value : {labelDV03_, labelDV06_, labelDV08_}) {
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    app::ShowNumber(value, 0);
+  }
+  progressBarDV01_ = app::MakeProgressBar(panel, "ProgressBar_DV01", QRect(10, 118, 180, 16));
+  bitBtnDV02_ = app::MakeAbortButton(panel, "BitBtn_DV02");
+}
+
+void ReduceTab::ApplyLanguage() {
+  labelDV02_->setText(form_.LoadText(14));
+  labelDV04_->setText(form_.LoadText(15));
+  labelDV05_->setText(form_.LoadText(16));
+  labelDV07_->setText(form_.LoadText(17));
+  bitBtnDV02_->setText(form_.LoadText(18));
+  TFormHaupt::SetHint(bitBtnDV02_, form_.LoadText(23));
+  labelDV01_->setText(form_.LoadText(30));
+  checkBoxDV01_->setText(form_.LoadText(31));
+  TFormHaupt::SetHint(checkBoxDV01_, form_.LoadText(32));
+  checkBoxDV02_->setText(form_.LoadText(33));
+  TFormHaupt::SetHint(checkBoxDV02_, form_.LoadText(34));
+  checkBoxDV03_->setText(form_.LoadText(35));
+  TFormHaupt::SetHint(checkBoxDV03_, form_.LoadText(36));
+  checkBoxDV04_->setText(form_.LoadText(37));
+  TFormHaupt::SetHint(checkBoxDV04_, form_.LoadText(38));
+  bitBtnDV01_->setText(form_.LoadText(39));
+  TFormHaupt::SetHint(bitBtnDV01_, form_.LoadText(40));
+  originalsItem_->setText(form_.LoadText(41));
+  copiesItem_->setText(form_.LoadText(42));
+  originalsItem_->setChecked(true);
+  TFormHaupt::SetHint(radioGroupDV01_, form_.LoadText(43));
+}
+
+void ReduceTab::ShowProgress(std::int64_t bytesSaved, int done) {
+  app::ShowNumber(labelDV03_, bytesSaved);
+  app::ShowNumber(labelDV08_, done);
+  progressBarDV01_->setValue(done);
+}
+
+bool ReduceTab::ConfirmWarning() {
+  QString warning;
+  for (int id = 9005; id <= 9009; ++id) warning += (id > 9005 ? "\r" : "") + form_.LoadText(id);
+  // Only OK goes on: Abort, and closing the warning through its frame, touch no file.
+  return form_.ShowMessage(warning, ui::MessageKind::Warning,
+                           {ui::DialogButton::OK, ui::DialogButton::Abort}) == ui::kResultOK;
+}
+
+void ReduceTab::BitBtn_DV01Click() {
+  app::BusyScope busy(form_);
+  app::ProgramState& state = form_.State();
+  const ReductionOperations operations{checkBoxDV02_->isChecked(), checkBoxDV03_->isChecked(),
+                                       checkBoxDV04_->isChecked()};
+  if (!operations.applicationSegments && !operations.comment && !operations.trailingData) {
+    form_.ShowMessage(form_.LoadText(9003), ui::MessageKind::Information, {ui::DialogButton::OK});
+    return;
+  }
+  const bool copies = copiesItem_->isChecked();
+  if (copies && editDV01_->text().isEmpty()) {
+    form_.ShowMessage(form_.LoadText(9004), ui::MessageKind::Information, {ui::DialogButton::OK});
+    return;
+  }
+  const std::string copyTargetDir = editDV01_->text().toStdString();
+  if (!form_.CollectWorkList(checkBoxDV01_->isChecked())) return;
+  progressBarDV01_->setRange(0, state.FileCount);
+  ReductionContext context{state.ScratchFilePath, 0};
+  state.CancelRequested = false;
+  app::ShowNumber(labelDV06_, state.FileCount);
+  labelDV06_->repaint();
+  if (!ConfirmWarning()) return;
+
+  app::ProgressPacer pacer;
+  for (int i = 0; i < state.FileCount; ++i) {
+    form_.ProcessEvents();
+    const std::string& entry = state.WorkList[static_cast<std::size_t>(i)];
+    const std::string target = copies ? copyTargetDir + platform::FileNameOf(entry) : entry;
+    // A copy that cannot be made leaves both the original and the file in its way alone.
+    const bool workOnTarget = !copies || platform::CopyFileNoOverwrite(entry, target);
+    try {
+      if (workOnTarget) ReduceFile(target, operations, context);
+    } catch (const platform::FileError& error) {
+      ShowProgress(context.BytesSaved, i);
+      form_.ShowError(QString::fromStdString(error.what()));
+      return;
+    }
+    const bool last = i + 1 == state.FileCount;
+    if (pacer.Due() || last || state.CancelRequested) ShowProgress(context.BytesSaved, i + 1);
+    if (state.CancelRequested) {
+      form_.ShowMessage(form_.LoadText(9010), ui::MessageKind::Information, {ui::DialogButton::OK});
+      return;
+    }
+  }
+  form_.ShowMessage(form_.LoadText(9011), ui::MessageKind::Information, {ui::DialogButton::OK});
+}
+
+void ReduceTab::Edit_DV01MouseMove() {
+  TFormHaupt::SetHint(editDV01_, editDV01_->text().isEmpty() ? form_.LoadText(5) : editDV01_->text());
+}
+
+bool ReduceTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editDV01_ && event->type() == QEvent::MouseMove) Edit_DV01MouseMove();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace reduce

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include "app/FolderView.h"
+#include "app/Haupt.h"
+#include "app/IniFile.h"
+#include "support/DialogAnswerer.h"
+#include "support/QtPrint.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+const QString kGermanCaption = "Morvalen  V1.22      Stand: 31.03.2002";
+
+std::unique_ptr<app::TFormHaupt> StartIn(const TempDir& programDir) {
+  // The folder's own path without the separator, as the program finds its own folder.
+  std::string dir = programDir.Path();
+  dir.pop_back();
+  return std::make_unique<app::TFormHaupt>(dir);
+}
+
+bool Enabled(app::TFormHaupt& form, const char* entry) { return form.MenuEntry(entry)->isEnabled(); }
+
+TEST(StartUp, WithoutSettingsFileUsesTheDefaultsAndPreparesTheProgramFolder) {
+  TempDir dir;
+  auto form = StartIn(dir);
+  const app::ProgramState& state = form->State();
+  EXPECT_EQ(state.ProgramDir, dir.Path());
+  EXPECT_EQ(state.StartDir, "/");
+  EXPECT_EQ(form->DirectoryListBox1()->Directory(), "/");
+  EXPECT_EQ(state.LogFileName, "MorvalenProto.txt");
+  EXPECT_EQ(state.LanguageOffset, 0);
+  EXPECT_EQ(state.LanguageIndex, 0);
+  EXPECT_TRUE(state.ShowLanguageAtStart);
+  EXPECT_EQ(state.LastAction, 0);
+  EXPECT_FALSE(Enabled(*form, "HMenu_RV"));
+  EXPECT_EQ(form->windowTitle(), kGermanCaption);
+  EXPECT_EQ(ReadBytes(dir / "ZSpeicher.mrv"), "");
+  EXPECT_TRUE(testsupport::Exists(dir / "Defekt/"));
+  EXPECT_EQ(state.DefectTargetDir, dir / "Defekt/");
+  EXPECT_EQ(form->findChild<QLineEdit*>("Edit_DDS01")->text().toStdString(), dir / "Defekt/");
+  EXPECT_EQ(form->findChild<QLabel*>("Label_Info05")->text(), "V1.22");
+  EXPECT_EQ(form->findChild<QLabel*>("Label_Info04")->text(), "Morvalen");
+  EXPECT_FALSE(testsupport::Exists(dir / "Morvalen.ini"));  // start-up writes no setting
+}
+
+TEST(StartUp, LeavesAnExistingScratchFileByteForByte) {
+  TempDir dir;
+  const std::string scratch("earlier\0content\xFF", 16);
+  WriteBytes(dir / "ZSpeicher.mrv", scratch);
+  auto form = StartIn(dir);
+  EXPECT_EQ(ReadBytes(dir / "ZSpeicher.mrv"), scratch);
+}
+
+struct LanguageCase {
+  const char* value;
+  std::int32_t offset;
+  std::uint8_t index;
+  const char* caption;
+  const char* firstTab;
+  const char* fileMenu;
+};
+
+class StartUpLanguage : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(StartUpLanguage, FollowsSprache) {
+  TempDir dir;
+  WriteBytes(dir / "Morvalen.ini", std::string("[Optionen]\nSprache=") + GetParam().value + "\n");
+  auto form = StartIn(dir);
+  EXPECT_EQ(form->State().LanguageOffset, GetParam().offset);
+  EXPECT_EQ(form->State().LanguageIndex, GetParam().index);
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8(GetParam().caption));
+  EXPECT_EQ(form->findChild<QTabWidget*>("PageControl_Haupt1")->tabText(0), QString::fromUtf8(GetParam().firstTab));
+  EXPECT_EQ(form->findChild<QMenu*>("HMenu_Datei")->title(), GetParam().fileMenu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StartUpLanguage,
+    testing::Values(
+        LanguageCase{"0", 0, 0, "Morvalen  V1.22      Stand: 31.03.2002", "Defekte Dateien suchen", "Datei"},
+        LanguageCase{"10000", 10000, 1, "Morvalen  V1.22      Release: 31.03.2002",
+                     "Search Invalid Files", "File"},
+        LanguageCase{"20000", 20000, 2, "Morvalen  V1.22      Release date: 31.03.2002",
+                     "Defecte bestanden zoeken", "Bestand"},
+        // A hand-edited offset shifts every id: the caption's 1004 becomes 1009, which has no
+        // text, and the menu "Datei" shows text 1105.
+        LanguageCase{"5", 5, 0, "Morvalen  V1.22      31.03.2002", "", "Optionsfenster aufrufen."}));
+
+TEST(StartUp, AppendsTheSeparatorToTheStartFolderAndShowsIt) {
+  TempDir dir;
+  testsupport::MakeFolders(dir / "Bilder");
+  WriteBytes(dir / "Morvalen.ini", "[Optionen]\nStartverzeichnis=" + dir / "Bilder" + "\nSprachwahl=0\n");
+  auto form = StartIn(dir);
+  EXPECT_EQ(form->State().StartDir, dir / "Bilder/");
+  EXPECT_EQ(form->DirectoryListBox1()->Directory(), dir / "Bilder/");
+  EXPECT_FALSE(form->State().ShowLanguageAtStart);
+}
+
+TEST(StartUp, AMissingStartFolderLeavesTheTreeWhereItWas) {
+  TempDir dir;
+  WriteBytes(dir / "Morvalen.ini", "[Optionen]\nStartverzeichnis=" + dir / "weg" + "\n");
+  auto form = StartIn(dir);
+  EXPECT_FALSE(form->DirectoryListBox1()->Directory().empty());
+  EXPECT_NE(form->DirectoryListBox1()->Directory(), dir / "weg/");
+}
+
+TEST(StartUp, LastActionOneEnablesTheUndoAndClosingWritesTheCurrentValue) {
+  TempDir dir;
+  WriteBytes(dir / "Morvalen.ini", "[Optionen]\nLetzteAktion=1\nProtokolldatei=fehlt.txt\n");
+  auto form = StartIn(dir);
+  EXPECT_TRUE(Enabled(*form, "HMenu_RV"));
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(ReadBytes(dir / "Morvalen.ini"), "[Optionen]\nLetzteAktion=1\nProtokolldatei=fehlt.txt\n");
+  form->State().LastAction = 0;
+  form->MenuEntry("HMenu_ProgEnde")->trigger();
+  EXPECT_EQ(app::IniFile(dir / "Morvalen.ini").ReadInteger("Optionen", "LetzteAktion", 9), 0);
+  EXPECT_EQ(app::IniFile(dir / "Morvalen.ini").ReadString("Optionen", "Protokolldatei", ""), "fehlt.txt");
+}
+
+struct MenuCase {
+  const char* name;
+  const char* text;
+  bool enabledAtStart;
+  bool hasPicture;
+};
+
+TEST(MainWindow, CarriesEveryMenuEntryWithItsTextPictureAndState) {
+  TempDir dir;
+  auto form = StartIn(dir);
+  const MenuCase entries[] = {
+      {"HMenu_RV", "Rückgängig: verschieben", false, true},
+      {"HMenu_OPT", "Optionen", true, true},
+      {"HMenu_Sprache", "Sprache auswählen", true, true},
+      {"HMenu_ProgEnde", "Programm beenden", true, true},
+      {"HMenu_DDS", "Defekte Dateien suchen", true, false},
+      {"HMenu_DDL", "Defekte Dateien löschen", false, false},
+      {"HMenu_DV", "Dateien verkleinern", false, false},
+      {"HMenu_Hilfe", "Hilfe", true, true},
+      {"PMenu01_ADM", "Alle Dateien markieren", true, false},
+      {"PMenu01_DDS", "Defekte Dateien suchen", true, false},
+      {"PMenu01_DV", "Dateien verkleinern", false, false}};
+  for (const auto& entry : entries) {
+    QAction* action = form->MenuEntry(entry.name);
+    ASSERT_NE(action, nullptr) << entry.name;
+    EXPECT_EQ(action->text(), QString::fromUtf8(entry.text)) << entry.name;
+    EXPECT_EQ(action->isEnabled(), entry.enabledAtStart) << entry.name;
+    EXPECT_EQ(!action->icon().isNull(), entry.hasPicture) << entry.name;
+  }
+  EXPECT_EQ(form->MenuEntry("HMenu_RV")->statusTip(),
+            QString::fromUtf8("Letzte Verschiebung von Dateien rückgängig machen."));
+  EXPECT_EQ(form->findChild<QMenu*>("HMenu_Aktionen")->title(), "Aktionen");
+  EXPECT_EQ(form->findChild<QMenu*>("HMenu_Info")->title(), "Info");
+}
+
+TEST(MainWindow, TabsChooseTheProgressPanelAndTheJobEntries) {
+  TempDir dir;
+  auto form = StartIn(dir);
+  auto* tabs = form->findChild<QTabWidget*>("PageControl_Haupt1");
+  auto* column = form->findChild<QStackedWidget*>("Notebook_Haupt06");
+  const char* jobEntries[] = {"HMenu_DDS", "HMenu_DDL", "HMenu_DV", "PMenu01_DDS", "PMenu01_DV"};
+  const std::vector<std::vector<bool>> expected = {{true, false, false, true, false},
+                                                   {false, false, true, false, true},
+                                                   {false, false, false, false, false},
+                                                   {false, false, false, false, false},
+                                                   {false, false, false, false, false}};
+  for (int tab : {1, 2, 3, 4, 0}) {
+    tabs->setCurrentIndex(tab);
+    EXPECT_EQ(column->currentIndex(), tab);
+    EXPECT_EQ(form->findChild<QStackedWidget*>("Notebook_Haupt01")->currentIndex(), 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Enabled(*form, jobEntries[i]), expected[tab][i]) << tab << jobEntries[i];
+  }
+  QStringList captions;
+  for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
+  EXPECT_EQ(captions, QStringList({"Defekte Dateien suchen", "Dateien verkleinern", "Duplikate suchen",
+                                   "Sonstiges", "Info"}));
+}
+
+TEST(FolderView, ShowsTheJpegFilesOfTheTreesFolderAndMarksAll) {
+  TempDir dir;
+  WriteBytes(dir / "Bilder/a.jpg", "a");
+  WriteBytes(dir / "Bilder/B.JPEG", "b");
+  WriteBytes(dir / "Bilder/c.jpg.bak", "c");  // the mask "*.jpg*" takes it
+  WriteBytes(dir / "Bilder/notes.txt", "n");
+  testsupport::MakeFolders(dir / "Bilder/Urlaub");
+  auto form = StartIn(dir);
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir / "Bilder"));
+  app::TFileListBox* files = form->FileListBox1();
+  QStringList names;
+  for (int i = 0; i < files->count(); ++i) names << files->item(i)->text();
+  EXPECT_EQ(names, QStringList({"a.jpg", "B.JPEG", "c.jpg.bak"}));
+  EXPECT_TRUE(files->SelectedNames().empty());
+  form->MenuEntry("PMenu01_ADM")->trigger();
+  EXPECT_EQ(files->SelectedNames(), (std::vector<std::string>{"a.jpg", "B.JPEG", "c.jpg.bak"}));
+
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir / "Bilder/Urlaub/"));
+  EXPECT_EQ(files->count(), 0);
+  form->MenuEntry("PMenu01_ADM")->trigger();  // on an empty list: nothing to mark
+  EXPECT_TRUE(files->SelectedNames().empty());
+}
+
+TEST(FolderView, TheTreeEntersAFolderOnActivation) {
+  TempDir dir;
+  testsupport::MakeFolders(dir / "Bilder/Urlaub");
+  testsupport::MakeFolders(dir / "Bilder/.versteckt");
+  auto form = StartIn(dir);
+  app::TDirectoryListBox* tree = form->DirectoryListBox1();
+  ASSERT_TRUE(tree->SetDirectory(dir / "Bilder/"));
+  const QList<QListWidgetItem*> found = tree->findItems("Urlaub", Qt::MatchEndsWith);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_TRUE(tree->findItems(".versteckt", Qt::MatchEndsWith).isEmpty());
+  emit tree->itemActivated(found.front());
+  EXPECT_EQ(tree->Directory(), dir / "Bilder/Urlaub/");
+  EXPECT_EQ(form->FileListBox1()->Directory(), dir / "Bilder/Urlaub/");
+}
+
+TEST(FolderView, ADoubleClickWithoutARegisteredApplicationShowsMessage9001) {
+  TempDir dir;
+  TempDir desktop;  // an empty desktop: no application is registered for anything
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) qputenv(name, QByteArray::fromStdString(desktop.Path()));
+  for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) qputenv(name, QByteArray::fromStdString(desktop / "none"));
+  WriteBytes(dir / "Bilder/a b $c.jpg", "x");
+  auto form = StartIn(dir);
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir / "Bilder/"));
+  testsupport::DialogAnswerer answerer({"OK"});
+  emit form->FileListBox1()->itemDoubleClicked(form->FileListBox1()->item(0));
+  EXPECT_EQ(answerer.Texts(), QStringList({"Keine geeignete Anwendung registriert!"}));
+  EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST(BusyState, SwitchesExactlyTheJobControlsAndTheFileListsContextMenu) {
+  TempDir dir;
+  auto form = StartIn(dir);
+  const char* switched[] = {"PageControl_Haupt1", "BitBtn_DV01",  "CheckBox_DV01", "CheckBox_DV02",
+                            "CheckBox_DV03",      "CheckBox_DV04", "Edit_DV01",     "Image_DV01",
+                            "RadioGroup_DV01",    "BitBtn_DDS01", "BitBtn_DDS03",  "CheckBox_DDS01",
+                            "Edit_DDS01",         "Image_DDS01",  "RadioGroup_DDS01", "BitBtn_Dup03",
+                            "BitBtn_Dup04"};
+  const char* untouched[] = {"Notebook_Haupt06", "BitBtn_DDS02", "BitBtn_DV02", "BitBtn_Dup05",
+                             "DirectoryListBox1", "DriveComboBox1", "FileListBox1"};
+  form->BeginBusy();
+  for (const char* name : switched) EXPECT_FALSE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+  for (const char* name : {"HMenu_Datei", "HMenu_Aktionen", "HMenu_Info"})
+    EXPECT_FALSE(form->findChild<QMenu*>(name)->menuAction()->isEnabled()) << name;
+  for (const char* name : untouched) EXPECT_TRUE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+  EXPECT_EQ(form->FileListBox1()->PopupMenu(), nullptr);
+  form->EndBusy();
+  for (const char* name : switched) EXPECT_TRUE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+  for (const char* name : {"HMenu_Datei", "HMenu_Aktionen", "HMenu_Info"})
+    EXPECT_TRUE(form->findChild<QMenu*>(name)->menuAction()->isEnabled()) << name;
+  EXPECT_EQ(form->FileListBox1()->PopupMenu(), form->findChild<QMenu*>("PopupMenu1"));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/WorkList.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+TEST(WorkList, JpgFilesOfTheWholeTreeComeBeforeJpegFilesAndAFoldersOwnFilesFirst) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "a");
+  WriteBytes(dir / "sub/b.jpg", "b");
+  WriteBytes(dir / "sub/deeper/d.JPG", "d");
+  WriteBytes(dir / "c.jpeg", "c");
+  std::vector<std::string> list;
+  app::CollectJpegTree(dir.Path(), list);
+  EXPECT_EQ(list, (std::vector<std::string>{dir / "a.jpg", dir / "sub/b.jpg",
+                                            dir / "sub/deeper/d.JPG", dir / "c.jpeg"}));
+}
+
+TEST(WorkList, TakesHiddenFilesButNeitherHiddenFoldersNorLinks) {
+  TempDir dir;
+  WriteBytes(dir / "sub/.versteckt.jpg", "hidden file");
+  WriteBytes(dir / ".hidden/in-hidden.jpg", "x");
+  WriteBytes(dir / ".thumbnails/in-dot.jpg", "x");
+  WriteBytes(dir / "kept.jpg", "x");
+  WriteBytes(dir / "kept.jpgx", "not a match");
+  WriteBytes(dir / "folder.jpg/inside.jpg", "a folder named like a file is entered, not taken");
+  ASSERT_EQ(symlink(dir.Path().c_str(), (dir / "loop").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "kept.jpg").c_str(), (dir / "link.jpg").c_str()), 0);
+  std::vector<std::string> list;
+  app::CollectJpegTree(dir.Path(), list);
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (std::vector<std::string>{dir / "folder.jpg/inside.jpg", dir / "kept.jpg",
+                                            dir / "sub/.versteckt.jpg"}));
+}
+
+TEST(WorkList, AFolderThatCannotBeListedAddsNothing) {
+  std::vector<std::string> list{"/kept/entry.jpg"};
+  app::CollectFilesRecursive("/no/such/folder/*.jpg", list);
+  EXPECT_EQ(list, std::vector<std::string>{"/kept/entry.jpg"});
+}
+
+}  // namespace
