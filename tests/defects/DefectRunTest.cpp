@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+#include "app/FolderView.h"
+#include "app/Haupt.h"
+#include "app/IniFile.h"
+#include "platform/FileSystem.h"
+#include "support/DialogAnswerer.h"
+#include "support/QtPrint.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::Exists;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+const std::string kSound = std::string(60, 's') + "\xFF\xD9";
+const std::string kBroken = std::string(60, 'b');
+const QString kFinished = "Die Suche nach defekten Dateien ist beendet.";
+
+// Runs `step` every time the window processes its events (once per file of a run).
+class DuringRun : public QObject {
+ public:
+  explicit DuringRun(std::function<void(int)> step) : step_(std::move(step)) {
+    connect(&timer_, &QTimer::timeout, this, [this] { step_(++turns_); });
+    timer_.start(0);
+  }
+
+ private:
+  std::function<void(int)> step_;
+  int turns_ = 0;
+  QTimer timer_;
+};
+
+class DefectRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string programDir = program_.Path();
+    programDir.pop_back();
+    form_ = std::make_unique<app::TFormHaupt>(programDir);
+  }
+
+  // `count` files in the picture folder, those whose index is in `broken` defective.
+  void MakePictures(int count, std::vector<int> broken) {
+    for (int i = 0; i < count; ++i) {
+      const bool defective = std::find(broken.begin(), broken.end(), i) != broken.end();
+      WriteBytes(pictures_ / ("bild" + std::to_string(i) + ".jpg"), defective ? kBroken : kSound);
+    }
+    ASSERT_TRUE(form_->DirectoryListBox1()->SetDirectory(pictures_.Path()));
+  }
+
+  template <typename T>
+  T* Control(const char* name) {
+    T* control = form_->findChild<T*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  QString Text(const char* label) { return Control<QLabel>(label)->text(); }
+
+  void ChooseMove() { Control<QRadioButton>("RadioGroup_DDS01_Item1")->setChecked(true); }
+  void Recursive() { Control<QCheckBox>("CheckBox_DDS01")->setChecked(true); }
+
+  // Starts a run and answers its messages; returns the texts shown.
+  QStringList Run(QStringList answers = {"OK"}) {
+    testsupport::DialogAnswerer answerer(answers);
+    Control<QPushButton>("BitBtn_DDS01")->click();
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_EQ(answerer.Unanswered(), 0);
+    return answerer.Texts();
+  }
+
+  std::vector<std::string> TargetFiles() {
+    std::vector<platform::FolderEntry> entries;
+    platform::ListFolder(program_ / "Defekt/", entries);
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  bool JobControlsEnabled() {
+    return Control<QPushButton>("BitBtn_DDS01")->isEnabled() &&
+           Control<QWidget>("PageControl_Haupt1")->isEnabled() &&
+           Control<QMenu>("HMenu_Datei")->menuAction()->isEnabled() &&
+           form_->FileListBox1()->PopupMenu() != nullptr;
+  }
+
+  TempDir program_;
+  TempDir pictures_;
+  std::unique_ptr<app::TFormHaupt> form_;
+};
+
+TEST_F(DefectRun, CopyModeCopiesTheDefectiveFilesUnderPaddedNumbers) {
+  MakePictures(12, {2, 5, 11});
+  Recursive();
+  EXPECT_EQ(Run(), QStringList({kFinished}));
+  const auto names = TargetFiles();
+  ASSERT_EQ(names.size(), 3u);
+  std::vector<std::string> originals;
+  for (int number = 1; number <= 3; ++number) {
+    const std::string prefix = "Defekt0" + std::to_string(number) + "_";
+    ASSERT_EQ(names[number - 1].rfind(prefix, 0), 0u) << names[number - 1];
+    originals.push_back(names[number - 1].substr(prefix.size()));
+  }
+  std::sort(originals.begin(), originals.end());
+  EXPECT_EQ(originals, (std::vector<std::string>{"bild11.jpg", "bild2.jpg", "bild5.jpg"}));
+  for (const auto& name : originals) EXPECT_EQ(ReadBytes(pictures_ / name), kBroken);
+  EXPECT_EQ(Text("Label_DDS05"), "12");
+  EXPECT_EQ(Text("Label_DDS07"), "12");
+  EXPECT_EQ(Text("Label_DDS02"), "3");
+  EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), "");
+  EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
+  EXPECT_EQ(form_->State().LastAction, 0);
+  EXPECT_TRUE(JobControlsEnabled());
+}
+
+TEST_F(DefectRun, MoveModeLogsEveryMoveAndTheUndoRestoresEveryFile) {
+  MakePictures(9, {0, 3, 4, 8});
+  Recursive();
+  ChooseMove();
+  EXPECT_EQ(Run(), QStringList({kFinished}));
+  const auto names = TargetFiles();
+  ASSERT_EQ(names.size(), 4u);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(names[i].rfind("Defekt" + std::to_string(i + 1) + "_", 0), 0u) << names[i];
+  for (int moved : {0, 3, 4, 8}) EXPECT_FALSE(Exists(pictures_ / ("bild" + std::to_string(moved) + ".jpg")));
+  const std::string log = ReadBytes(program_ / "MorvalenProto.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 8);
+  EXPECT_TRUE(form_->MenuEntry("HMenu_RV")->isEnabled());
+  EXPECT_EQ(form_->State().LastAction, 1);
+
+  form_->MenuEntry("HMenu_RV")->trigger();
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(Exists(pictures_ / ("bild" + std::to_string(i) + ".jpg"))) << i;
+  EXPECT_TRUE(TargetFiles().empty());
+  EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), log);
+  EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
+  EXPECT_EQ(form_->State().LastAction, 0);
+  form_->close();
+  EXPECT_EQ(app::IniFile(program_ / "Morvalen.ini").ReadInteger("Optionen", "LetzteAktion", 9), 0);
+}
+
+TEST_F(DefectRun, MoveModeWithNothingDefectiveWritesAnEmptyLogAndEnablesTheUndo) {
+  MakePictures(3, {});
+  Recursive();
+  ChooseMove();
+  Run();
+  EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), "");
+  EXPECT_TRUE(form_->MenuEntry("HMenu_RV")->isEnabled());
+  form_->close();
+  EXPECT_EQ(app::IniFile(program_ / "Morvalen.ini").ReadInteger("Optionen", "LetzteAktion", 9), 1);
+}
+
+TEST_F(DefectRun, ASecondCopyRunSkipsTakenNamesButCountsThem) {
+  MakePictures(4, {1});
+  Recursive();
+  Run();
+  WriteBytes(program_ / "Defekt/Defekt1_bild1.jpg", "changed by the user");
+  Run();
+  EXPECT_EQ(Text("Label_DDS02"), "1");
+  EXPECT_EQ(TargetFiles(), std::vector<std::string>{"Defekt1_bild1.jpg"});
+  EXPECT_EQ(ReadBytes(program_ / "Defekt/Defekt1_bild1.jpg"), "changed by the user");
+}
+
+TEST_F(DefectRun, AbortStopsBeforeTheNextFileAndLogsTheMovesSoFar) {
+  MakePictures(30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                    24, 25, 26, 27, 28, 29});
+  Recursive();
+  ChooseMove();
+  bool busyDuringRun = false;
+  DuringRun abortLater([&](int turn) {
+    if (turn == 1) busyDuringRun = !Control<QPushButton>("BitBtn_DDS01")->isEnabled();
+    if (turn == 10) Control<QPushButton>("BitBtn_DDS02")->click();
+  });
+  EXPECT_EQ(Run(), QStringList({kFinished}));
+  EXPECT_TRUE(busyDuringRun);
+  const int tested = Text("Label_DDS07").toInt();
+  EXPECT_GT(tested, 0);
+  EXPECT_LT(tested, 30);
+  EXPECT_EQ(TargetFiles().size(), static_cast<std::size_t>(tested));
+  const std::string log = ReadBytes(program_ / "MorvalenProto.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * tested);
+  EXPECT_EQ(form_->State().LastAction, 1);
+  EXPECT_TRUE(JobControlsEnabled());
+}
+
+TEST_F(DefectRun, AnAbortClickBeforeTheRunDoesNotCancelIt) {
+  MakePictures(5, {4});
+  Recursive();
+  Control<QPushButton>("BitBtn_DDS02")->click();
+  Run();
+  EXPECT_EQ(Text("Label_DDS07"), "5");
+}
+
+TEST_F(DefectRun, AFileRemovedAfterCollectionStopsTheRunWithItsError) {
+  MakePictures(20, {0});
+  Recursive();
+  ChooseMove();
+  WriteBytes(program_ / "MorvalenProto.txt", "earlier log\r\n");
+  std::string removed;
+  DuringRun removeOne([&](int turn) {
+    if (turn != 1) return;
+    // Every file of the list is still untested; the last one collected goes.
+    removed = form_->State().WorkList.back();
+    std::remove(removed.c_str());
+  });
+  const QStringList texts = Run({"OK"});
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_EQ(texts[0].toStdString(), "Datei " + removed + " kann nicht ge\xC3\xB6" "ffnet werden");
+  EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), "earlier log\r\n");
+  EXPECT_EQ(form_->State().LastAction, 0);
+  EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
+  EXPECT_TRUE(JobControlsEnabled());
+  EXPECT_EQ(Text("Label_DDS07"), "19");
+}
+
+TEST_F(DefectRun, SelectionModeTakesTheSelectedFilesInListOrder) {
+  MakePictures(5, {0, 1, 2, 3, 4});
+  app::TFileListBox* files = form_->FileListBox1();
+  for (int row : {4, 1, 3}) files->item(row)->setSelected(true);
+  Run();
+  std::vector<std::string> expected;
+  for (int row : {1, 3, 4}) expected.push_back(pictures_.Path() + files->item(row)->text().toStdString());
+  EXPECT_EQ(form_->State().WorkList, expected);
+  EXPECT_EQ(form_->State().CurrentDir, pictures_.Path());
+  EXPECT_EQ(Text("Label_DDS02"), "3");
+}
+
+TEST_F(DefectRun, WithoutFilesTheRunEnds) {
+  MakePictures(2, {});
+  EXPECT_EQ(Run(), QStringList({"Es wurde noch keine Datei ausgew\xC3\xA4hlt!"}));  // nothing selected
+  WriteBytes(pictures_ / "leer/notes.txt", "no pictures");
+  ASSERT_TRUE(form_->DirectoryListBox1()->SetDirectory(pictures_ / "leer"));
+  Recursive();
+  EXPECT_EQ(Run({}), QStringList());  // a tree without pictures ends silently
+  EXPECT_TRUE(JobControlsEnabled());
+  EXPECT_FALSE(Exists(program_ / "MorvalenProto.txt"));
+}
+
+TEST_F(DefectRun, TheTargetFieldsHintShowsItsFolderOrAskForOne) {
+  auto* field = Control<QLineEdit>("Edit_DDS01");
+  QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(field, &move);
+  EXPECT_EQ(field->toolTip().toStdString(), program_ / "Defekt/");
+  field->clear();
+  QCoreApplication::sendEvent(field, &move);
+  EXPECT_EQ(field->toolTip(), "Zielverzeichnis festlegen. Bitte klicken !!!");
+}
+
+TEST_F(DefectRun, TheMenuEntriesStartTheSameRun) {
+  MakePictures(2, {0});
+  Recursive();
+  testsupport::DialogAnswerer answerer({"OK", "OK"});
+  form_->MenuEntry("HMenu_DDS")->trigger();
+  form_->MenuEntry("PMenu01_DDS")->trigger();
+  EXPECT_EQ(answerer.Texts(), QStringList({kFinished, kFinished}));
+}
+
+}  // namespace
