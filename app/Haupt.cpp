@@ -116,7 +116,10 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   setObjectName("FormHaupt");
   state_.ProgramDir = platform::WithSeparator(programDir);
   QFont font = this->font();
-  font.setPointSize(8);
+  // The design's 8-point font on a 96-dpi screen; a condensed face, where there is one, keeps
+  // the captions inside the controls laid out for it.
+  font.setPixelSize(11);
+  font.setStretch(QFont::SemiCondensed);
   setFont(font);
   BuildMenus();
   BuildUpperArea();
@@ -128,12 +131,16 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
   duplicatesTab_ = std::make_unique<duplicates::DuplicatesTab>(*this);
   foldersTab_ = std::make_unique<folders::FoldersTab>(*this);
+  // The help file has one table of contents; every help context leads there.
+  ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
+    ui::ShowHelp(this, helpFile.toStdString(), "Inhalt");
+  });
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   setMinimumSize(size());
   FormCreate();
 }
 
-TFormHaupt::~TFormHaupt() = default;
+TFormHaupt::~TFormHaupt() { ui::SetHelpHandler({}); }
 
 void TFormHaupt::FormCreate() {
   ReadSettings(state_);
@@ -406,7 +413,9 @@ void TFormHaupt::PageControl_Haupt1Change(int index) {
 void TFormHaupt::HMenu_ProgEndeClick() { close(); }
 
 void TFormHaupt::HMenu_HilfeClick() {
-  ui::ShowHelp(this, state_.ProgramDir + kHelpFileName, "Inhalt");
+  const std::string helpFile = state_.ProgramDir + kHelpFileName;
+  ui::SetApplicationHelpFile(QString::fromStdString(helpFile));
+  ui::ShowHelp(this, helpFile, "Inhalt");
 }
 
 void TFormHaupt::PMenu01_ADMClick() { fileListBox1_->selectAll(); }

@@ -48,7 +48,7 @@ void DefectsTab::BuildTab() {
   app::MakeFolderPicture(tab, "Image_DDS01", QRect(300, 70, 32, 32));
   editDDS01_ = app::MakeFolderField(tab, "Edit_DDS01", QRect(343, 82, 156, 21));
   editDDS01_->installEventFilter(this);
-  checkBoxDDS01_ = app::MakeCheckBox(tab, "CheckBox_DDS01", QRect(300, 120, 195, 17));
+  checkBoxDDS01_ = app::MakeCheckBox(tab, "CheckBox_DDS01", QRect(300, 120, 205, 17));
 }
 
 void DefectsTab::BuildPanel() {

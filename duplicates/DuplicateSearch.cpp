@@ -89,6 +89,7 @@ class DuplicateRun {
   // writes a block when some match, drops the base and the matches, and starts over with the
   // rest.
   void CompareGroup(TFileCompare& compare) {
+    compare.BeginGroup();
     do {
       hooks_.processEvents();
       const std::string base = groupList_.front();

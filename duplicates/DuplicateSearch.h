@@ -11,11 +11,11 @@ namespace duplicates {
 
 // How a run talks to its window. Every hook may be left as it is (it then does nothing).
 struct DuplicateSearchHooks {
-  std::function<void()> processEvents = [] {};                // let the window handle its events
+  std::function<void()> processEvents = [] {};                   // let the window handle its events
   std::function<bool()> cancelRequested = [] { return false; };  // the Abort flag
-  std::function<void(int)> setFileCount = [](int) {};         // files collected
-  std::function<void(int)> setCandidateCount = [](int) {};    // files sharing a size
-  std::function<void()> countFound = [] {};                   // one more file found identical
+  std::function<void(int)> setFileCount = [](int) {};            // files collected
+  std::function<void(int)> setCandidateCount = [](int) {};       // files sharing a size
+  std::function<void()> countFound = [] {};                      // one more file found identical
   std::function<void(const std::string&)> appendResult = [](const std::string&) {};
   std::function<void()> clearResults = [] {};
 };

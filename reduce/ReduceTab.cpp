@@ -47,7 +47,7 @@ void ReduceTab::BuildTab() {
   app::MakeFolderPicture(tab, "Image_DV01", QRect(300, 70, 32, 32));
   editDV01_ = app::MakeFolderField(tab, "Edit_DV01", QRect(343, 82, 156, 21));
   editDV01_->installEventFilter(this);
-  checkBoxDV01_ = app::MakeCheckBox(tab, "CheckBox_DV01", QRect(300, 120, 195, 17));
+  checkBoxDV01_ = app::MakeCheckBox(tab, "CheckBox_DV01", QRect(300, 120, 205, 17));
 }
 
 void ReduceTab::BuildPanel() {

@@ -1,0 +1,82 @@
+// Times one duplicate search through the engine and writes its result lines to a file, so that
+// the caller can check them against other tools.
+//
+// usage: duplicate_bench FOLDER RESULT_FILE
+//          prints "phase seconds" lines: collection, sizing (with sorting and candidate
+//          selection), comparing, total
+//        duplicate_bench --sort FOLDER
+//          sizes the tree's files as a run does and prints the time of the sort alone
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/WorkList.h"
+#include "duplicates/DuplicateSearch.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+int TimeSort(const std::string& folder) {
+  std::vector<std::string> workList;
+  app::CollectJpegTree(folder, workList);
+  duplicates::FileTable table;
+  for (const std::string& path : workList) table.push_back({path, duplicates::SizeText(path)});
+  const auto start = Clock::now();
+  if (!table.empty()) {
+    duplicates::SortBySizeText(table, 0, static_cast<std::ptrdiff_t>(table.size()) - 1);
+  }
+  std::printf("sorting %.4f\n", Seconds(start, Clock::now()));
+  return 0;
+}
+
+int TimeSearch(const std::string& folder, const char* resultFile) {
+  std::vector<std::string> lines;
+  Clock::time_point collected;
+  Clock::time_point selected;
+  int candidates = 0;
+
+  duplicates::DuplicateSearchHooks hooks;
+  hooks.setFileCount = [&](int) { collected = Clock::now(); };
+  hooks.setCandidateCount = [&](int count) {
+    selected = Clock::now();
+    candidates = count;
+  };
+  hooks.appendResult = [&](const std::string& line) { lines.push_back(line); };
+  hooks.clearResults = [&] { lines.clear(); };
+
+  const auto start = Clock::now();
+  duplicates::SearchDuplicates(folder, hooks, 0);
+  const auto end = Clock::now();
+  if (candidates == 0) selected = end;
+
+  std::ofstream out(resultFile, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) out << line << '\n';
+  if (!out) {
+    std::cerr << "cannot write " << resultFile << '\n';
+    return 1;
+  }
+  std::printf("collection %.4f\n", Seconds(start, collected));
+  std::printf("sizing %.4f\n", Seconds(collected, selected));
+  std::printf("comparing %.4f\n", Seconds(selected, end));
+  std::printf("total %.4f\n", Seconds(start, end));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--sort") == 0) return TimeSort(argv[2]);
+  if (argc == 3) return TimeSearch(argv[1], argv[2]);
+  std::cerr << "usage: duplicate_bench FOLDER RESULT_FILE | duplicate_bench --sort FOLDER\n";
+  return 2;
+}

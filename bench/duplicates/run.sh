@@ -1,0 +1,24 @@
+#!/bin/sh
+# Duplicate search through the engine side by side with jdupes and fdupes on one generated tree.
+# MORVALEN_BENCH_BUILD and MORVALEN_BENCH_TREE choose the build folder and the tree's place.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=${MORVALEN_BENCH_BUILD:-/tmp/morvalen-bench-build}
+tree=${MORVALEN_BENCH_TREE:-/tmp/morvalen-bench-duplicates}
+
+if ! command -v jdupes >/dev/null || ! command -v fdupes >/dev/null; then
+  apt-get install -y jdupes fdupes >/dev/null
+fi
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
+  >/dev/null
+cmake --build "$build" --target duplicate_bench -j8 >/dev/null
+
+# The tree is made again whenever its generator changed.
+stamp=$(md5sum "$here/make_tree.py" | cut -d' ' -f1)
+if [ ! -d "$tree" ] || [ "$(cat "$tree.stamp" 2>/dev/null)" != "$stamp" ]; then
+  rm -rf "$tree"
+  python3 "$here/make_tree.py" "$tree" >/dev/null
+  echo "$stamp" >"$tree.stamp"
+fi
+python3 "$here/compare.py" "$build/bench/duplicate_bench" "$tree"

@@ -1,0 +1,52 @@
+// Making JPEG files smaller at the byte level, without decoding the image: cutting out the
+// application segments graphics programs write (APP1, APP2, APP12, APP13, APP14), the first
+// comment segment, and whatever follows the last end-of-image marker.
+//
+// The front operations look for a marker pair only among the first 5 % of the file's pair
+// offsets, the trailing cut only among the last quarter. Matching is by raw byte pairs, so a pair
+// inside another segment's data counts too.
+//
+// Every change of a file replaces its whole content in one atomic step, so an interrupted or
+// failed write leaves the old file as it was. A file that cannot be opened, a scratch file that
+// cannot be created, or a read or write that fails raises platform::FileError with the user's
+// text; every other outcome (nothing found, a segment running past the end) is silent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace reduce {
+
+// What the operations share across files: the scratch file the front operations leave their
+// last result in, and the running total of bytes removed.
+struct ReductionContext {
+  std::string scratchFilePath;
+  std::int64_t BytesSaved = 0;
+};
+
+// Cuts application segments found in the front window, one after the other, each time in the new
+// window of the shorter file, until none is left there. A segment whose length runs past the end
+// of the file ends the whole operation with the file unchanged from that point.
+void RemoveApplicationSegments(const std::string& path, ReductionContext& context);
+
+// Cuts the first comment segment found in the front window.
+void RemoveCommentSegment(const std::string& path, ReductionContext& context);
+
+// Cuts every byte after the last end-of-image marker of the back window. Files of 25 bytes or
+// fewer are left alone.
+void RemoveTrailingData(const std::string& path, ReductionContext& context);
+
+struct ReductionOperations {
+  bool applicationSegments = false;
+  bool comment = false;
+  bool trailingData = false;
+};
+
+// The ticked operations on one file, in the order application segments, comment, trailing data,
+// with the same result for the file, the scratch file, BytesSaved and the errors as calling them
+// one after another; but the file is read once and written at most once. When a write fails, the
+// file keeps its old content whole, where single calls would keep the cuts made before.
+void ReduceFile(const std::string& path, const ReductionOperations& operations,
+                ReductionContext& context);
+
+}  // namespace reduce

@@ -1,0 +1,108 @@
+#include "folders/EmptyFolders.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace folders {
+namespace {
+
+using testsupport::Exists;
+using testsupport::MakeFolders;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+void ExpectPresence(const TempDir& dir, const std::vector<std::string>& kept,
+                    const std::vector<std::string>& removed) {
+  for (const std::string& path : kept) EXPECT_TRUE(Exists(dir / path)) << path << " was removed";
+  for (const std::string& path : removed) EXPECT_FALSE(Exists(dir / path)) << path << " stayed";
+}
+
+TEST(EmptyFoldersTest, NestedChainGoesButTheStartFolderStays) {
+  TempDir dir;
+  MakeFolders(dir / "start/a/b/c");
+  std::string start = dir / "start";  // without the separator: it is added
+  RemoveEmptyFolders(start);
+  ExpectPresence(dir, {"start/"}, {"start/a/"});
+}
+
+TEST(EmptyFoldersTest, FoldersThatBecomeEmptyGoAndTheRestStays) {
+  TempDir dir;
+  MakeFolders(dir / "x/z/deeper");
+  WriteBytes(dir / "x/y/picture.jpg", "data");
+  MakeFolders(dir / "w/v");
+  MakeFolders(dir / "u");
+  RemoveEmptyFolders(dir.Path());
+  ExpectPresence(dir, {"x/y/picture.jpg"}, {"x/z/", "w/", "u/"});
+}
+
+TEST(EmptyFoldersTest, StartFolderStaysEvenWhenEmpty) {
+  TempDir dir;
+  MakeFolders(dir / "empty");
+  RemoveEmptyFolders(dir / "empty/");
+  ExpectPresence(dir, {"empty/"}, {});
+}
+
+TEST(EmptyFoldersTest, FolderWithAnyEntryButEmptyFoldersStays) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> fill;
+    std::vector<std::string> kept;  // below the case's folder
+  };
+  const std::vector<Case> cases = {
+      {"plain file", [](const std::string& f) { WriteBytes(f + "a/b/file.txt", ""); }, {"a/b/"}},
+      {"hidden file", [](const std::string& f) { WriteBytes(f + "a/.hidden", "x"); }, {"a/"}},
+      {"read-only file",
+       [](const std::string& f) {
+         WriteBytes(f + "a/locked.jpg", "x");
+         testsupport::MakeReadOnly(f + "a/locked.jpg");
+       },
+       {"a/locked.jpg"}},
+      // The hidden subfolder is not looked into, so its own empty folder stays too.
+      {"hidden subfolder",
+       [](const std::string& f) { MakeFolders(f + "a/.hidden/empty"); },
+       {"a/.hidden/empty/"}},
+      {"dot folder", [](const std::string& f) { MakeFolders(f + ".cache"); }, {".cache/"}},
+      {"link to a file",
+       [](const std::string& f) {
+         WriteBytes(f + "target.jpg", "x");
+         MakeFolders(f + "a");
+         ASSERT_EQ(::symlink((f + "target.jpg").c_str(), (f + "a/link").c_str()), 0);
+       },
+       {"a/link"}},
+      {"dangling link",
+       [](const std::string& f) {
+         MakeFolders(f + "a");
+         ASSERT_EQ(::symlink((f + "nowhere").c_str(), (f + "a/link").c_str()), 0);
+       },
+       {"a/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.fill(dir.Path());
+    MakeFolders(dir / "a/empty/inner");
+    RemoveEmptyFolders(dir.Path());
+    ExpectPresence(dir, c.kept, {"a/empty/"});
+  }
+}
+
+TEST(EmptyFoldersTest, LinkToAFolderOutsideIsNotFollowed) {
+  TempDir outside;
+  MakeFolders(outside / "empty/inner");
+  TempDir dir;
+  MakeFolders(dir / "sub");
+  ASSERT_EQ(::symlink(outside.Path().c_str(), (dir / "sub/out").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "empty").c_str(), (dir / "direct").c_str()), 0);
+  RemoveEmptyFolders(dir.Path());
+  ExpectPresence(outside, {"empty/inner/"}, {});
+  ExpectPresence(dir, {"sub/out", "direct"}, {});
+}
+
+}  // namespace
+}  // namespace folders

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::Exists;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+std::size_t EntriesIn(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  platform::ListFolder(folder, entries);
+  return entries.size();
+}
+
+// Stops the write fault at the end of a test, whatever happens in it.
+struct WriteFault {
+  explicit WriteFault(std::int64_t bytes) { platform::SetWriteFaultAfterForTests(bytes); }
+  ~WriteFault() { platform::SetWriteFaultAfterForTests(-1); }
+};
+
+TEST(Masks, MatchWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    const char* masks;
+    bool matches;
+  } cases[] = {{"a.jpg", "*.jpg", true},          {"A.JPG", "*.jpg", true},
+               {"a.jpgx", "*.jpg", false},        {"a.jpgx", "*.jpg*;*.jpeg*", true},
+               {"b.JPEG", "*.jpg*;*.jpeg*", true}, {"c.png", "*.jpg*;*.jpeg*", false},
+               {".jpg", "*.jpg", true},           {"x.jpg", "?.jpg", true},
+               {"xy.jpg", "?.jpg", false},        {"Defekt1_a.jpg", "Defekt*.jpg;Defekt*.jpeg", true},
+               {"defekt1_a.jpeg", "Defekt*.jpg;Defekt*.jpeg", true}, {"a.jpg", "", false}};
+  for (const auto& c : cases) EXPECT_EQ(platform::MatchesMask(c.name, c.masks), c.matches) << c.name << " " << c.masks;
+}
+
+TEST(Listing, TellsFilesFoldersAndEverythingElseApart) {
+  TempDir dir;
+  WriteBytes(dir / "file.jpg", "x");
+  WriteBytes(dir / ".hidden.jpg", "x");
+  testsupport::MakeFolders(dir / "folder");
+  ASSERT_EQ(symlink((dir / "folder").c_str(), (dir / "link").c_str()), 0);
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(platform::ListFolder(dir.Path(), entries));
+  std::map<std::string, std::pair<platform::EntryKind, bool>> found;
+  for (const auto& entry : entries) found[entry.name] = {entry.kind, entry.hidden};
+  using platform::EntryKind;
+  EXPECT_EQ(found, (std::map<std::string, std::pair<EntryKind, bool>>{
+                       {"file.jpg", {EntryKind::File, false}},
+                       {".hidden.jpg", {EntryKind::File, true}},
+                       {"folder", {EntryKind::Folder, false}},
+                       {"link", {EntryKind::Other, false}}}));
+  EXPECT_FALSE(platform::ListFolder(dir / "missing/", entries));
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST(Copy, NeverTouchesAnExistingTarget) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "source");
+  WriteBytes(dir / "b.jpg", "target");
+  EXPECT_FALSE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "b.jpg"));
+  EXPECT_EQ(ReadBytes(dir / "b.jpg"), "target");
+  EXPECT_FALSE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "a.jpg"));
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "source");
+  ASSERT_TRUE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "c.jpg"));
+  EXPECT_EQ(ReadBytes(dir / "c.jpg"), "source");
+  EXPECT_FALSE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "missing/c.jpg"));
+}
+
+TEST(Copy, AFailedWriteLeavesNoPartialCopy) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", std::string(10000, 'a'));
+  WriteFault fault(4000);
+  EXPECT_FALSE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "b.jpg"));
+  EXPECT_FALSE(Exists(dir / "b.jpg"));
+}
+
+TEST(Move, NeverReplacesAnExistingTarget) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "a");
+  WriteBytes(dir / "b.jpg", "b");
+  EXPECT_FALSE(platform::MoveFileNoReplace(dir / "a.jpg", dir / "b.jpg"));
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "a");
+  EXPECT_EQ(ReadBytes(dir / "b.jpg"), "b");
+  ASSERT_TRUE(platform::MoveFileNoReplace(dir / "a.jpg", dir / "c.jpg"));
+  EXPECT_FALSE(Exists(dir / "a.jpg"));
+  EXPECT_EQ(ReadBytes(dir / "c.jpg"), "a");
+  EXPECT_FALSE(platform::MoveFileNoReplace("", dir / "d.jpg"));
+  EXPECT_FALSE(platform::MoveFileNoReplace(dir / "c.jpg", ""));
+}
+
+TEST(Replace, KeepsPermissionsAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "old content");
+  chmod((dir / "a.jpg").c_str(), 0640);
+  platform::ReplaceFileContent(dir / "a.jpg", "new", 3);
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new");
+  EXPECT_EQ(ModeOf(dir / "a.jpg"), 0640u);
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(Replace, AFailedWriteLeavesTheOldFileByteForByte) {
+  TempDir dir;
+  const std::string old(50000, 'o');
+  WriteBytes(dir / "a.jpg", old);
+  const std::string fresh(40000, 'n');
+  {
+    WriteFault fault(20000);
+    try {
+      platform::ReplaceFileContent(dir / "a.jpg", fresh.data(), fresh.size());
+      FAIL() << "no error";
+    } catch (const platform::FileError& error) {
+      EXPECT_STREQ(error.what(), "Stream-Write-Fehler");
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), old);
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(Replace, RefusesReadOnlyAndLockedFilesBeforeWritingAnything) {
+  TempDir dir;
+  WriteBytes(dir / "ro.jpg", "read only");
+  testsupport::MakeReadOnly(dir / "ro.jpg");
+  EXPECT_TRUE(platform::IsReadOnly(dir / "ro.jpg"));
+  try {
+    platform::ReplaceFileContent(dir / "ro.jpg", "x", 1);
+    FAIL() << "no error";
+  } catch (const platform::FileError& error) {
+    EXPECT_EQ(error.what(), platform::OpenErrorText(dir / "ro.jpg"));
+  }
+  EXPECT_EQ(ReadBytes(dir / "ro.jpg"), "read only");
+
+  WriteBytes(dir / "locked.jpg", "locked");
+  const int holder = open((dir / "locked.jpg").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  EXPECT_THROW(platform::ReplaceFileContent(dir / "locked.jpg", "x", 1), platform::FileError);
+  close(holder);
+  EXPECT_EQ(ReadBytes(dir / "locked.jpg"), "locked");
+  EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
+TEST(ReadFile, ReadsAndRefusesWhatIsNoFile) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "0123456789");
+  platform::ReadFile file(dir / "a.jpg");
+  EXPECT_EQ(file.Size(), 10);
+  char buffer[4];
+  file.ReadExactlyAt(6, buffer, 4);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(file.ReadAt(8, buffer, 4), 2u);
+  EXPECT_THROW(file.ReadExactlyAt(8, buffer, 4), platform::FileError);
+  EXPECT_THROW(platform::ReadFile(dir.Path()), platform::FileError);
+  EXPECT_THROW(platform::ReadFile(dir / "missing"), platform::FileError);
+}
+
+TEST(ScratchFile, IsMadeOnceAndNeverTouchedAgain) {
+  TempDir dir;
+  platform::EnsureFileExists(dir / "s.mrv");
+  EXPECT_EQ(ReadBytes(dir / "s.mrv"), "");
+  WriteBytes(dir / "s.mrv", "kept");
+  platform::EnsureFileExists(dir / "s.mrv");
+  EXPECT_EQ(ReadBytes(dir / "s.mrv"), "kept");
+  EXPECT_THROW(platform::EnsureFileExists(dir / "missing/s.mrv"), platform::FileError);
+}
+
+TEST(TextOrder, IgnoresCase) {
+  EXPECT_LT(platform::CompareTextIgnoringCase("apfel", "Birne"), 0);
+  EXPECT_GT(platform::CompareTextIgnoringCase("Zebra", "affe"), 0);
+  EXPECT_LT(platform::CompareTextIgnoringCase("/b/a.jpg", "/B/b.jpg"), 0);
+}
+
+TEST(Roots, BeginWithTheRootOfTheFileTree) {
+  const auto roots = platform::FileSystemRoots();
+  ASSERT_FALSE(roots.empty());
+  EXPECT_EQ(roots.front(), "/");
+  for (const auto& root : roots) EXPECT_EQ(root.back(), '/') << root;
+}
+
+}  // namespace

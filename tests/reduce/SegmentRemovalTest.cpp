@@ -1,0 +1,305 @@
+#include "reduce/SegmentRemoval.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SegmentBytes.h"
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace reducetest;
+using namespace std::string_literals;
+using testsupport::Exists;
+using testsupport::MakeReadOnly;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+enum class Operation { ApplicationSegments, Comment, TrailingData, AllInOnePass };
+
+void Apply(Operation operation, const std::string& path, reduce::ReductionContext& context) {
+  switch (operation) {
+    case Operation::ApplicationSegments:
+      return reduce::RemoveApplicationSegments(path, context);
+    case Operation::Comment:
+      return reduce::RemoveCommentSegment(path, context);
+    case Operation::TrailingData:
+      return reduce::RemoveTrailingData(path, context);
+    case Operation::AllInOnePass:
+      return reduce::ReduceFile(path, {true, true, true}, context);
+  }
+}
+
+// The text of the error `action` raises, empty when it raises none.
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const platform::FileError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// Longer than every result below, so a scratch file that is appended to rather than made anew
+// shows.
+const std::string kUntouchedScratch(5000, 'S');
+
+class SegmentRemovalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context.scratchFilePath = dir / "ZSpeicher.mrv";
+    WriteBytes(context.scratchFilePath, kUntouchedScratch);
+  }
+  void TearDown() override { platform::SetWriteFaultAfterForTests(-1); }
+
+  // The file's content after `operation` on a file holding `before`.
+  std::string Reduced(Operation operation, const std::string& before) {
+    WriteBytes(file, before);
+    Apply(operation, file, context);
+    return ReadBytes(file);
+  }
+
+  TempDir dir;
+  reduce::ReductionContext context;
+  const std::string file = dir / "a.jpg";
+};
+
+struct CutCase {
+  const char* name;
+  Operation operation;
+  std::string before;
+  std::string after;
+  std::int64_t saved;
+  std::optional<std::string> scratch;  // nothing: the scratch file is not touched
+};
+
+std::vector<CutCase> CutCases() {
+  const std::string soi = kStartOfImage;
+  const std::string app0 = Segment(0xE0, 14);
+  const std::string rest = Filler(2000) + kEndOfImage;
+
+  const std::string app1 = Segment(0xE1, 6), app2 = Segment(0xE2, 10), app12 = Segment(0xEC, 8),
+                    app13 = Segment(0xED, 20), app14 = Segment(0xEE, 12);
+  const std::string app3 = Segment(0xE3, 4), app15 = Segment(0xEF, 4), com = Segment(0xFE, 5);
+  const std::string allKinds =
+      soi + app0 + app1 + app3 + app2 + app12 + app13 + app14 + app15 + com + rest;
+  const std::string keptKinds = soi + app0 + app3 + app15 + com + rest;
+
+  const std::string firstComment = Segment(0xFE, "first"), secondComment = Segment(0xFE, "second");
+  const std::string pastEnd1 = MarkerWithLength(0xE1, 0xFFFF);
+  const std::string pastEnd2 = MarkerWithLength(0xE2, 0xFFFF);
+
+  const std::string hidden = "\xFF\xE1\x00\x04\xAA\xBB"s;
+  const std::string app0Holding = Segment(0xE0, std::string("JFIF\0", 5) + hidden + "thumb");
+  std::string app0Cut = app0Holding;
+  app0Cut.erase(app0Cut.find(hidden), hidden.size());
+
+  const std::string picture = soi + Filler(1000) + kEndOfImage;
+  const std::string trailing(100, '\x44');
+
+  const std::string beyondWindow = ImageOfSize(soi + Segment(0xE0, 44) + app1, 1000);
+
+  return {
+      {"graphics program kinds go, APP0, APP3, APP15 and comment stay",
+       Operation::ApplicationSegments, allKinds, keptKinds,
+       static_cast<std::int64_t>(allKinds.size() - keptKinds.size()), keptKinds},
+      {"three segments removed in turn", Operation::ApplicationSegments,
+       soi + app1 + app2 + app13 + rest, soi + rest,
+       static_cast<std::int64_t>(app1.size() + app2.size() + app13.size()), soi + rest},
+      {"marker just beyond the window stays", Operation::ApplicationSegments, beyondWindow,
+       beyondWindow, 0, std::nullopt},
+      {"only the first of two comments", Operation::Comment,
+       soi + firstComment + secondComment + rest, soi + secondComment + rest,
+       static_cast<std::int64_t>(firstComment.size()), soi + secondComment + rest},
+      {"comment removal leaves application segments", Operation::Comment, soi + app1 + rest,
+       soi + app1 + rest, 0, std::nullopt},
+      {"segment at offset 0", Operation::ApplicationSegments, Segment(0xE1, 10) + Filler(500),
+       Filler(500), 14, Filler(500)},
+      {"segment ending at the end of the file", Operation::ApplicationSegments,
+       soi + Segment(0xE1, 96), soi, 100, soi},
+      {"length past the end stops everything", Operation::ApplicationSegments,
+       soi + pastEnd1 + app2 + rest, soi + pastEnd1 + app2 + rest, 0, soi},
+      {"a cut, then a length past the end", Operation::ApplicationSegments,
+       soi + app1 + pastEnd2 + app13 + rest, soi + pastEnd2 + app13 + rest, 10, soi},
+      {"pair inside APP0 data is cut", Operation::ApplicationSegments, soi + app0Holding + rest,
+       soi + app0Cut + rest, 6, soi + app0Cut + rest},
+      {"length below two taken as it stands", Operation::Comment,
+       soi + MarkerWithLength(0xFE, 0) + rest, soi + std::string(2, '\0') + rest, 2,
+       soi + std::string(2, '\0') + rest},
+      {"100 bytes after the last end-of-image marker", Operation::TrailingData, picture + trailing,
+       picture, 100, std::nullopt},
+      {"ends with its end-of-image marker", Operation::TrailingData, picture, picture, 0,
+       std::nullopt},
+      {"only marker before the back window", Operation::TrailingData,
+       soi + Filler(100) + kEndOfImage + Filler(400), soi + Filler(100) + kEndOfImage + Filler(400),
+       0, std::nullopt},
+      {"26 bytes with the marker at offset 20", Operation::TrailingData,
+       Filler(20) + kEndOfImage + "\x44\x44\x44\x44", Filler(20) + kEndOfImage, 4, std::nullopt},
+      {"cut after the last marker among the trailing bytes", Operation::TrailingData,
+       picture + "ab" + kEndOfImage + "cdef", picture + "ab" + kEndOfImage, 4, std::nullopt},
+  };
+}
+
+TEST_F(SegmentRemovalTest, CutsExactlyTheSegmentsFound) {
+  for (const CutCase& c : CutCases()) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(context.scratchFilePath, kUntouchedScratch);
+    context.BytesSaved = 0;
+
+    EXPECT_EQ(Reduced(c.operation, c.before), c.after);
+    EXPECT_EQ(context.BytesSaved, c.saved);
+    EXPECT_EQ(ReadBytes(context.scratchFilePath), c.scratch.value_or(kUntouchedScratch));
+  }
+}
+
+// The front window's last pair offset and the back window's first, as the program defines them;
+// -1 where a file of that size has no such window.
+struct WindowCase {
+  std::size_t size;
+  int lastFrontPair;
+  int firstBackPair;
+};
+
+const WindowCase kWindows[] = {
+    {19, -1, -1}, {20, 0, -1},  {25, 0, -1},     {26, 0, 20},
+    {30, 0, 22},  {100, 4, 75}, {1000, 49, 750}, {1002, 49, 752},
+};
+
+std::string FillerWith(std::size_t size, std::size_t offset, const std::string& bytes) {
+  return Filler(size).replace(offset, bytes.size(), bytes);
+}
+
+TEST_F(SegmentRemovalTest, WindowsEndWhereTheSizeSays) {
+  const std::string comment = Segment(0xFE, "");
+  for (const WindowCase& w : kWindows) {
+    SCOPED_TRACE("size " + std::to_string(w.size));
+    const std::size_t outsideFront = w.lastFrontPair + 1;
+    const std::string beyond = FillerWith(w.size, outsideFront, comment);
+    EXPECT_EQ(Reduced(Operation::Comment, beyond), beyond);
+    if (w.lastFrontPair >= 0) {
+      EXPECT_EQ(Reduced(Operation::Comment, FillerWith(w.size, w.lastFrontPair, comment)),
+                Filler(w.size - comment.size()));
+    }
+
+    if (w.firstBackPair < 0) {
+      const std::string small = FillerWith(w.size, w.size - 4, kEndOfImage);
+      EXPECT_EQ(Reduced(Operation::TrailingData, small), small);
+      continue;
+    }
+    const std::string before = FillerWith(w.size, w.firstBackPair - 1, kEndOfImage);
+    EXPECT_EQ(Reduced(Operation::TrailingData, before), before);
+    EXPECT_EQ(Reduced(Operation::TrailingData, FillerWith(w.size, w.firstBackPair, kEndOfImage)),
+              FillerWith(w.firstBackPair + 2, w.firstBackPair, kEndOfImage));
+  }
+}
+
+TEST_F(SegmentRemovalTest, ReadOnlyFileRefusesOnlyWhenSomethingWasFound) {
+  const std::string rest = Filler(1000) + kEndOfImage;
+  struct Case {
+    const char* name;
+    Operation operation;
+    std::string content;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"application segment", Operation::ApplicationSegments,
+       kStartOfImage + Segment(0xE1, 6) + rest, true},
+      {"application segment past the end", Operation::ApplicationSegments,
+       kStartOfImage + MarkerWithLength(0xE1, 0xFFFF) + rest, true},
+      {"comment", Operation::Comment, kStartOfImage + Segment(0xFE, 6) + rest, true},
+      {"no pair in the window", Operation::ApplicationSegments, kStartOfImage + rest, false},
+      {"ends with its marker, nothing to cut", Operation::TrailingData, kStartOfImage + rest, true},
+      {"no end-of-image marker", Operation::TrailingData, kStartOfImage + Filler(1000), false},
+      {"one pass, only the end-of-image marker found", Operation::AllInOnePass,
+       kStartOfImage + rest, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / ("read-only-" + std::to_string(n++) + ".jpg");
+    WriteBytes(path, c.content);
+    MakeReadOnly(path);
+
+    EXPECT_EQ(ErrorOf([&] { Apply(c.operation, path, context); }),
+              c.refused ? platform::OpenErrorText(path) : "");
+    EXPECT_EQ(ReadBytes(path), c.content);
+    EXPECT_EQ(ReadBytes(context.scratchFilePath), kUntouchedScratch);
+    EXPECT_EQ(context.BytesSaved, 0);
+  }
+}
+
+TEST_F(SegmentRemovalTest, FileHeldByAnotherOrMissingRaisesOpenError) {
+  const std::string content =
+      kStartOfImage + Segment(0xE1, 6) + Segment(0xFE, 6) + Filler(1000) + kEndOfImage + "tail";
+  WriteBytes(file, content);
+  const std::string missing = dir / "missing.jpg";
+  for (Operation operation : {Operation::ApplicationSegments, Operation::Comment,
+                              Operation::TrailingData, Operation::AllInOnePass}) {
+    SCOPED_TRACE(static_cast<int>(operation));
+    {
+      platform::ReadFile holder(file);
+      holder.LockExclusive();
+      EXPECT_EQ(ErrorOf([&] { Apply(operation, file, context); }), platform::OpenErrorText(file));
+    }
+    EXPECT_EQ(ErrorOf([&] { Apply(operation, missing, context); }),
+              platform::OpenErrorText(missing));
+  }
+  EXPECT_EQ(ReadBytes(file), content);
+  EXPECT_EQ(ReadBytes(context.scratchFilePath), kUntouchedScratch);
+  EXPECT_EQ(context.BytesSaved, 0);
+  EXPECT_FALSE(Exists(missing));
+}
+
+TEST_F(SegmentRemovalTest, FailedWriteLeavesTheOriginalWhole) {
+  const std::string original = kStartOfImage + Segment(0xE1, 2000) + Segment(0xFE, 20) +
+                               Filler(20000) + kEndOfImage + std::string(500, '\x44');
+  for (Operation operation :
+       {Operation::ApplicationSegments, Operation::TrailingData, Operation::AllInOnePass}) {
+    SCOPED_TRACE(static_cast<int>(operation));
+    WriteBytes(file, original);
+    platform::SetWriteFaultAfterForTests(static_cast<std::int64_t>(original.size() / 2));
+    EXPECT_EQ(ErrorOf([&] { Apply(operation, file, context); }), platform::kStreamWriteError);
+    platform::SetWriteFaultAfterForTests(-1);
+
+    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(context.BytesSaved, 0);
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(platform::ListFolder(dir.Path(), entries));
+    EXPECT_EQ(entries.size(), 2u) << "a half-written file was left behind";
+  }
+}
+
+TEST_F(SegmentRemovalTest, ScratchFileThatCannotBeCreatedIsReportedBeforeAnyChange) {
+  context.scratchFilePath = dir / "missing/ZSpeicher.mrv";
+  const std::string picture = kStartOfImage + Filler(1000) + kEndOfImage;
+  const std::string withSegments =
+      kStartOfImage + Segment(0xE1, 6) + Segment(0xFE, 6) + Filler(1000) + kEndOfImage + "tail";
+  for (Operation operation :
+       {Operation::ApplicationSegments, Operation::Comment, Operation::AllInOnePass}) {
+    SCOPED_TRACE(static_cast<int>(operation));
+    WriteBytes(file, withSegments);
+    EXPECT_EQ(ErrorOf([&] { Apply(operation, file, context); }),
+              platform::CreateErrorText(context.scratchFilePath));
+    EXPECT_EQ(ReadBytes(file), withSegments);
+    EXPECT_EQ(context.BytesSaved, 0);
+  }
+
+  // Cutting trailing data needs no scratch file.
+  EXPECT_EQ(Reduced(Operation::AllInOnePass, picture + "tail"), picture);
+  EXPECT_EQ(context.BytesSaved, 4);
+}
+
+TEST_F(SegmentRemovalTest, BytesSavedCountsPastThirtyTwoBits) {
+  context.BytesSaved = INT32_MAX;
+  Reduced(Operation::ApplicationSegments, kStartOfImage + Segment(0xE1, 10) + Filler(500));
+  EXPECT_EQ(context.BytesSaved, std::int64_t{INT32_MAX} + 14);
+}
+
+}  // namespace
