@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "app/FolderView.h"
+#include "app/Haupt.h"
+#include "platform/FileSystem.h"
+#include "support/DialogAnswerer.h"
+#include "support/QtPrint.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+// SOI and APP0 (20 bytes), an APP1 of 258 bytes at offset 20, image bytes, EOI and 100 bytes of
+// trailing data: 2080 bytes, from which the application segment and the trailing data go.
+const std::string kApp0 =
+    std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+const std::string kApp1 = std::string("\xFF\xE1\x01\x00", 4) + std::string(254, 'e');
+const std::string kImage = std::string(1700, 'x') + "\xFF\xD9";
+const std::string kTrailing(100, 'T');
+const std::string kPicture = kApp0 + kApp1 + kImage + kTrailing;
+const std::string kReduced = kApp0 + kImage;
+constexpr int kSavedPerPicture = 258 + 100;
+
+const QString kDone = "Die Verkleinerung der JPEG-Dateien ist abgeschlossen.";
+const QString kCancelled = "Die Verkleinerung der JPEG-Dateien wurde abgebrochen.";
+const QString kGermanWarning = QString::fromUtf8(
+    "Wenn Sie sich nicht sicher sind ob Ihr Grafikprogramm die Dateien\n"
+    "nach dem Verkleinern noch anzeigen kann, verwenden Sie bitte die\n"
+    "Funktion Kopien verkleinern oder lassen Sie zuerst einmal nur\n"
+    "Sicherheitskopien verkleinern.\n"
+    "Drücken Sie Abbrechen um die nötigen Einstellungen vorzunehmen.");
+
+class ReduceRun : public testing::Test {
+ protected:
+  void SetUp() override { Start(""); }
+
+  void Start(const std::string& settings) {
+    if (!settings.empty()) WriteBytes(program_ / "Morvalen.ini", settings);
+    std::string programDir = program_.Path();
+    programDir.pop_back();
+    form_ = std::make_unique<app::TFormHaupt>(programDir);
+    ASSERT_TRUE(form_->DirectoryListBox1()->SetDirectory(pictures_.Path()));
+  }
+
+  void MakePictures(int count) {
+    for (int i = 0; i < count; ++i)
+      WriteBytes(pictures_ / ("bild" + std::to_string(i) + ".jpg"), kPicture);
+    form_->FileListBox1()->Update();
+  }
+
+  template <typename T>
+  T* Control(const char* name) {
+    T* control = form_->findChild<T*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  void Tick(std::initializer_list<const char*> boxes) {
+    for (const char* box : boxes) Control<QCheckBox>(box)->setChecked(true);
+  }
+
+  void ChooseCopies(const std::string& target) {
+    Control<QRadioButton>("RadioGroup_DV01_Item1")->setChecked(true);
+    Control<QLineEdit>("Edit_DV01")->setText(QString::fromStdString(target));
+  }
+
+  QStringList Run(QStringList answers) {
+    testsupport::DialogAnswerer answerer(answers);
+    Control<QPushButton>("BitBtn_DV01")->click();
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_EQ(answerer.Unanswered(), 0);
+    return answerer.Texts();
+  }
+
+  QString Text(const char* label) { return Control<QLabel>(label)->text(); }
+
+  bool Idle() {
+    return Control<QPushButton>("BitBtn_DV01")->isEnabled() &&
+           Control<QMenu>("HMenu_Datei")->menuAction()->isEnabled();
+  }
+
+  TempDir program_;
+  TempDir pictures_;
+  TempDir target_;
+  std::unique_ptr<app::TFormHaupt> form_;
+};
+
+TEST_F(ReduceRun, AsksForTheDataToRemoveFirstThenForTheTargetBeforeAnyFileIsCollected) {
+  MakePictures(1);  // nothing selected: message 9002 would come if files were collected
+  ChooseCopies("");
+  EXPECT_EQ(
+      Run({"OK"}),
+      QStringList({"Sie haben noch nicht ausgew\xC3\xA4hlt welche Daten entfernt werden sollen!"}));
+  Tick({"CheckBox_DV02"});
+  EXPECT_EQ(Run({"OK"}), QStringList({"Sie haben noch kein Zielverzeichnis angegeben!"}));
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReduceRun, ReducesTheOriginalsAfterTheWarningAndCountsTheBytesSaved) {
+  MakePictures(3);
+  Tick({"CheckBox_DV01", "CheckBox_DV02", "CheckBox_DV03", "CheckBox_DV04"});
+  EXPECT_EQ(Run({"OK", "OK"}), QStringList({kGermanWarning, kDone}));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ReadBytes(pictures_ / ("bild" + std::to_string(i) + ".jpg")), kReduced);
+  EXPECT_EQ(Text("Label_DV03"), QString::number(3 * kSavedPerPicture));
+  EXPECT_EQ(Text("Label_DV06"), "3");
+  EXPECT_EQ(Text("Label_DV08"), "3");
+  // The scratch file keeps what the last segment cut left: the file before its trailing cut.
+  EXPECT_EQ(ReadBytes(program_ / "ZSpeicher.mrv"), kApp0 + kImage + kTrailing);
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReduceRun, AbortOrClosingTheWarningTouchesNoFile) {
+  MakePictures(2);
+  Tick({"CheckBox_DV01", "CheckBox_DV02"});
+  EXPECT_EQ(Run({"Abort"}), QStringList({kGermanWarning}));
+  EXPECT_EQ(Run({"<close>"}), QStringList({kGermanWarning}));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(ReadBytes(pictures_ / ("bild" + std::to_string(i) + ".jpg")), kPicture);
+  EXPECT_EQ(Text("Label_DV06"), "2");
+  EXPECT_EQ(Text("Label_DV08"), "0");
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReduceRun, TheEnglishWarningHasAnEmptyFourthLine) {
+  form_.reset();
+  Start("[Optionen]\nSprache=10000\n");
+  MakePictures(1);
+  Tick({"CheckBox_DV01", "CheckBox_DV04"});
+  const QStringList texts = Run({"Abort"});
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_EQ(texts[0].split('\n'),
+            QStringList({"If you are not sure whether your graficprogram is able to display",
+                         "the reduced files, please choose the function 'reduce copies'",
+                         "first or test it with backup files.", "",
+                         "Press abort to make the necessary adjustments."}));
+}
+
+TEST_F(ReduceRun, CopyModeReducesCopiesAndLeavesOriginalsAndTakenNamesAlone) {
+  MakePictures(3);
+  WriteBytes(target_ / "bild1.jpg", "a file of the user's");
+  Tick({"CheckBox_DV01", "CheckBox_DV02", "CheckBox_DV04"});
+  ChooseCopies(target_.Path());
+  EXPECT_EQ(Run({"OK", "OK"}), QStringList({kGermanWarning, kDone}));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ReadBytes(pictures_ / ("bild" + std::to_string(i) + ".jpg")), kPicture);
+  EXPECT_EQ(ReadBytes(target_ / "bild0.jpg"), kReduced);
+  EXPECT_EQ(ReadBytes(target_ / "bild1.jpg"), "a file of the user's");
+  EXPECT_EQ(ReadBytes(target_ / "bild2.jpg"), kReduced);
+  EXPECT_EQ(Text("Label_DV08"), "3");
+  EXPECT_EQ(Text("Label_DV03"), QString::number(2 * kSavedPerPicture));
+}
+
+TEST_F(ReduceRun, CopyModeIntoTheFilesOwnFolderOrAMissingFolderTouchesNothing) {
+  MakePictures(2);
+  Tick({"CheckBox_DV01", "CheckBox_DV02"});
+  ChooseCopies(pictures_.Path());
+  EXPECT_EQ(Run({"OK", "OK"}), QStringList({kGermanWarning, kDone}));
+  ChooseCopies(target_ / "weg/");
+  EXPECT_EQ(Run({"OK", "OK"}), QStringList({kGermanWarning, kDone}));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(ReadBytes(pictures_ / ("bild" + std::to_string(i) + ".jpg")), kPicture);
+  EXPECT_EQ(Text("Label_DV03"), "0");
+}
+
+TEST_F(ReduceRun, AReadOnlyOriginalStopsTheRunWithItsErrorAndTheWindowIsUsableAgain) {
+  WriteBytes(pictures_ / "fest.jpg", kPicture);
+  testsupport::MakeReadOnly(pictures_ / "fest.jpg");
+  form_->FileListBox1()->Update();
+  form_->FileListBox1()->selectAll();
+  Tick({"CheckBox_DV02"});
+  const QStringList texts = Run({"OK", "OK"});
+  EXPECT_EQ(texts,
+            QStringList({kGermanWarning,
+                         QString::fromStdString(platform::OpenErrorText(pictures_ / "fest.jpg"))}));
+  EXPECT_EQ(ReadBytes(pictures_ / "fest.jpg"), kPicture);
+  EXPECT_EQ(Text("Label_DV08"), "0");
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReduceRun, OnlyTheTrailingCutOnCleanFilesCountsFilesButNoBytes) {
+  for (int i = 0; i < 2; ++i)
+    WriteBytes(pictures_ / ("sauber" + std::to_string(i) + ".jpg"), kReduced);
+  Tick({"CheckBox_DV01", "CheckBox_DV04"});
+  EXPECT_EQ(Run({"OK", "OK"}), QStringList({kGermanWarning, kDone}));
+  EXPECT_EQ(Text("Label_DV08"), "2");
+  EXPECT_EQ(Text("Label_DV03"), "0");
+}
+
+TEST_F(ReduceRun, AbortDuringTheRunStopsAfterTheNextFile) {
+  MakePictures(40);
+  Tick({"CheckBox_DV01", "CheckBox_DV02"});
+  int turns = 0;
+  QTimer clicker;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    if (++turns == 5) Control<QPushButton>("BitBtn_DV02")->click();
+  });
+  testsupport::DialogAnswerer answerer({"OK", "OK"});
+  // The warning's own event loop must not count: start clicking once it is answered.
+  answerer.onDialog = [&](QWidget*) {
+    if (!clicker.isActive()) clicker.start(0);
+  };
+  Control<QPushButton>("BitBtn_DV01")->click();
+  EXPECT_EQ(answerer.Texts(), QStringList({kGermanWarning, kCancelled}));
+  const int done = Text("Label_DV08").toInt();
+  EXPECT_GT(done, 0);
+  EXPECT_LT(done, 40);
+  EXPECT_EQ(Text("Label_DV03"), QString::number(done * 258));
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReduceRun, ATreeWithoutPicturesEndsSilently) {
+  WriteBytes(pictures_ / "notes.txt", "no pictures");
+  Tick({"CheckBox_DV01", "CheckBox_DV03"});
+  EXPECT_EQ(Run({}), QStringList());
+  EXPECT_TRUE(Idle());
+}
+
+}  // namespace
