@@ -78,7 +78,7 @@ bool TFileCompare::CompareWithinGroup() {
   const auto second = earlierDifferences_.find(fileName2_);
   if (first != earlierDifferences_.end() && second != earlierDifferences_.end()) {
     if (first->second != second->second) {
-      differences_[fileName2_] = std::max(first->second, second->second);
+      differences_[fileName2_] = std::min(first->second, second->second);
       return false;
     }
     start = first->second;

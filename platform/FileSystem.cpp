@@ -311,32 +311,113 @@ void ReadFile::LockExclusive() {
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) throw FileError(OpenErrorText(path_));
 }
 
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
-  struct stat st;
-  if (!LStat(path, st) || !S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    throw FileError(OpenErrorText(path));
-  Descriptor original(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!original.Valid() || ::flock(original.Get(), LOCK_EX | LOCK_NB) != 0)
-    throw FileError(OpenErrorText(path));
+namespace {
 
-  const std::string folder = FolderOf(path);
-  std::string temporary = folder + ".~" + FileNameOf(path) + ".XXXXXX";
+// Writes the new content of `original` to a new file beside it, with the old file's owner and
+// permissions, and returns its path. Checks first that the old file may be written.
+std::string WriteBeside(const std::string& path, int originalFd, const void* data, std::size_t size,
+                        bool flush) {
+  struct stat st;
+  if (::fstat(originalFd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+    throw FileError(OpenErrorText(path));
+  std::string temporary = FolderOf(path) + ".~" + FileNameOf(path) + ".XXXXXX";
   Descriptor fresh(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fresh.Valid()) throw FileError(OpenErrorText(path));
-
   if (::fchown(fresh.Get(), st.st_uid, st.st_gid) != 0) {
     // Not ours to give away: the new file keeps our ownership, as any editor's save would.
   }
   const bool written = ::fchmod(fresh.Get(), st.st_mode & 07777) == 0 &&
                        WriteAll(fresh.Get(), static_cast<const char*>(data), size) &&
-                       ::fsync(fresh.Get()) == 0 && fresh.Close() &&
-                       ::rename(temporary.c_str(), path.c_str()) == 0;
+                       (!flush || ::fsync(fresh.Get()) == 0) && fresh.Close();
   if (!written) {
     ::unlink(temporary.c_str());
     throw FileError(kStreamWriteError);
   }
+  return temporary;
+}
+
+void FlushFolderOf(const std::string& path) {
+  const std::string folder = FolderOf(path);
   Descriptor folderFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.Valid()) ::fsync(folderFd.Get());
+}
+
+// One flush of every file system that holds one of the paths.
+bool FlushFileSystemsOf(const std::vector<std::string>& paths) {
+  std::vector<dev_t> flushed;
+  for (const auto& path : paths) {
+    struct stat st;
+    if (!LStat(path, st)) return false;
+    if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) continue;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid() || ::syncfs(fd.Get()) != 0) return false;
+    flushed.push_back(st.st_dev);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReplaceFileContent(const ReadFile& original, const void* data, std::size_t size) {
+  const std::string temporary = WriteBeside(original.Path(), original.fd_, data, size, true);
+  if (::rename(temporary.c_str(), original.Path().c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    throw FileError(kStreamWriteError);
+  }
+  FlushFolderOf(original.Path());
+}
+
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
+  ReadFile original(path);
+  original.LockExclusive();
+  ReplaceFileContent(original, data, size);
+}
+
+ReplacementBatch::~ReplacementBatch() { Discard(); }
+
+void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::size_t size) {
+  const int lock = ::dup(original.fd_);
+  if (lock < 0) throw FileError(OpenErrorText(original.Path()));
+  try {
+    staged_.push_back({original.Path(), WriteBeside(original.Path(), original.fd_, data, size, false), lock});
+  } catch (...) {
+    ::close(lock);
+    throw;
+  }
+}
+
+bool ReplacementBatch::Holds(const std::string& path) const {
+  return std::any_of(staged_.begin(), staged_.end(), [&](const Staged& s) { return s.path == path; });
+}
+
+void ReplacementBatch::Commit() {
+  std::vector<std::string> temporaries;
+  for (const auto& staged : staged_) temporaries.push_back(staged.temporary);
+  if (!FlushFileSystemsOf(temporaries)) {
+    Discard();
+    throw FileError(kStreamWriteError);
+  }
+  std::vector<std::string> replaced;
+  for (const auto& staged : staged_) {
+    if (::rename(staged.temporary.c_str(), staged.path.c_str()) == 0) {
+      replaced.push_back(staged.path);
+    } else {
+      ::unlink(staged.temporary.c_str());
+    }
+    ::close(staged.lock);
+  }
+  const bool all = replaced.size() == staged_.size();
+  staged_.clear();
+  if (!FlushFileSystemsOf(replaced) || !all) throw FileError(kStreamWriteError);
+}
+
+void ReplacementBatch::Discard() {
+  for (const auto& staged : staged_) {
+    ::unlink(staged.temporary.c_str());
+    ::close(staged.lock);
+  }
+  staged_.clear();
 }
 
 void SetWriteFaultAfterForTests(std::int64_t bytes) { g_writeFaultBudget.store(bytes); }

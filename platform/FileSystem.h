@@ -96,6 +96,9 @@ class ReadFile {
   void LockExclusive();
 
  private:
+  friend void ReplaceFileContent(const ReadFile&, const void*, std::size_t);
+  friend class ReplacementBatch;
+
   std::string path_;
   int fd_ = -1;
   std::int64_t size_ = 0;
@@ -108,6 +111,38 @@ class ReadFile {
 // process (nothing written), FileError(kStreamWriteError) when writing fails (the old file stays
 // byte for byte; the new one is removed).
 void ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
+// The same for a file the caller has open and locked; the lock is kept.
+void ReplaceFileContent(const ReadFile& original, const void* data, std::size_t size);
+
+// Replacements of many files whose flush to the disk is paid once for all: each new content is
+// written beside its file at once, and Commit flushes them together before each takes its old
+// file's place. Until then every file keeps its whole old content and its lock.
+class ReplacementBatch {
+ public:
+  ReplacementBatch() = default;
+  // Whatever was staged and not committed is removed again; the old files stay.
+  ~ReplacementBatch();
+  ReplacementBatch(const ReplacementBatch&) = delete;
+  ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+  // Checks and writes like ReplaceFileContent, but does not flush or rename yet.
+  void Stage(const ReadFile& original, const void* data, std::size_t size);
+  bool Holds(const std::string& path) const;
+  std::size_t Count() const { return staged_.size(); }
+  // Flushes the staged files, then puts each in its old file's place and flushes the renames.
+  // Throws FileError(kStreamWriteError) when the flush fails; no old file is replaced then.
+  void Commit();
+
+ private:
+  struct Staged {
+    std::string path;
+    std::string temporary;
+    int lock;  // shares the caller's open file, so its lock lasts until the rename
+  };
+  void Discard();
+
+  std::vector<Staged> staged_;
+};
 
 // Test hook: after `bytes` more bytes have been written by ReplaceFileContent and
 // CopyFileNoOverwrite, every further write fails as on a full disk. A negative value (the

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,14 @@
 #include "reduce/SegmentRemoval.h"
 
 namespace reduce {
+namespace {
+
+// Reduced files reach the disk in groups: one flush for many files costs what one file's flush
+// would, and no file is ever half written. The interval bounds how long a change waits.
+constexpr std::size_t kFilesPerFlush = 64;
+constexpr qint64 kFlushIntervalMs = 500;
+
+}  // namespace
 
 using app::TFormHaupt;
 
@@ -125,38 +134,57 @@ void ReduceTab::BitBtn_DV01Click() {
   const std::string copyTargetDir = editDV01_->text().toStdString();
   if (!form_.CollectWorkList(checkBoxDV01_->isChecked())) return;
   progressBarDV01_->setRange(0, state.FileCount);
-  ReductionContext context{state.ScratchFilePath, 0};
+  platform::ReplacementBatch batch;
+  ReductionContext context{state.ScratchFilePath, 0, &batch};
   state.CancelRequested = false;
   app::ShowNumber(labelDV06_, state.FileCount);
   labelDV06_->repaint();
   if (!ConfirmWarning()) return;
 
   app::ProgressPacer pacer;
+  QElapsedTimer sinceCommit;
+  sinceCommit.start();
   for (int i = 0; i < state.FileCount; ++i) {
     form_.ProcessEvents();
     const std::string& entry = state.WorkList[static_cast<std::size_t>(i)];
     const std::string target = copies ? copyTargetDir + platform::FileNameOf(entry) : entry;
-    // A copy that cannot be made leaves both the original and the file in its way alone.
-    const bool workOnTarget = !copies || platform::CopyFileNoOverwrite(entry, target);
     try {
-      if (workOnTarget) ReduceFile(target, operations, context);
+      // A file listed twice must be read in its new state.
+      if (batch.Holds(target)) batch.Commit();
+      // A copy that cannot be made leaves both the original and the file in its way alone.
+      if (!copies || platform::CopyFileNoOverwrite(entry, target)) ReduceFile(target, operations, context);
+      if (batch.Count() >= kFilesPerFlush || sinceCommit.elapsed() >= kFlushIntervalMs) {
+        batch.Commit();
+        sinceCommit.start();
+      }
     } catch (const platform::FileError& error) {
+      CommitBeforeStopping(batch);
       ShowProgress(context.BytesSaved, i);
       form_.ShowError(QString::fromStdString(error.what()));
       return;
     }
     const bool last = i + 1 == state.FileCount;
     if (pacer.Due() || last || state.CancelRequested) ShowProgress(context.BytesSaved, i + 1);
-    if (state.CancelRequested) {
-      form_.ShowMessage(form_.LoadText(9010), ui::MessageKind::Information, {ui::DialogButton::OK});
-      return;
-    }
+    if (state.CancelRequested || last) break;
   }
-  form_.ShowMessage(form_.LoadText(9011), ui::MessageKind::Information, {ui::DialogButton::OK});
+  if (!CommitBeforeStopping(batch)) return;
+  form_.ShowMessage(form_.LoadText(state.CancelRequested ? 9010 : 9011), ui::MessageKind::Information,
+                    {ui::DialogButton::OK});
+}
+
+bool ReduceTab::CommitBeforeStopping(platform::ReplacementBatch& batch) {
+  try {
+    batch.Commit();
+    return true;
+  } catch (const platform::FileError& error) {
+    form_.ShowError(QString::fromStdString(error.what()));
+    return false;
+  }
 }
 
 void ReduceTab::Edit_DV01MouseMove() {
-  TFormHaupt::SetHint(editDV01_, editDV01_->text().isEmpty() ? form_.LoadText(5) : editDV01_->text());
+  TFormHaupt::SetHint(editDV01_,
+                      editDV01_->text().isEmpty() ? form_.LoadText(5) : editDV01_->text());
 }
 
 bool ReduceTab::eventFilter(QObject* watched, QEvent* event) {

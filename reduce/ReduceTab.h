@@ -15,6 +15,9 @@ class QRadioButton;
 namespace app {
 class TFormHaupt;
 }
+namespace platform {
+class ReplacementBatch;
+}
 
 namespace reduce {
 
@@ -35,6 +38,8 @@ class ReduceTab : public QObject {
   void BuildPanel();
   bool ConfirmWarning();
   void ShowProgress(std::int64_t bytesSaved, int done);
+  // Puts the staged files in place; false, with the error shown, when that fails.
+  bool CommitBeforeStopping(platform::ReplacementBatch& batch);
 
   app::TFormHaupt& form_;
   QCheckBox* checkBoxDV01_ = nullptr;

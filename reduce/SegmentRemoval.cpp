@@ -116,11 +116,13 @@ class ScratchFile {
 };
 
 // Puts the new content in place of the file and counts the bytes saved only once it is there.
-void Commit(const std::string& path, std::optional<platform::ReadFile>& file, Bytes content,
-            std::int64_t saved, ReductionContext& context) {
-  // The replacement takes its own exclusive lock, which ours would refuse.
-  file.reset();
-  if (saved > 0) platform::ReplaceFileContent(path, content.data(), content.size());
+void Commit(const platform::ReadFile& file, Bytes content, std::int64_t saved,
+            ReductionContext& context) {
+  if (saved > 0 && context.batch) {
+    context.batch->Stage(file, content.data(), content.size());
+  } else if (saved > 0) {
+    platform::ReplaceFileContent(file, content.data(), content.size());
+  }
   context.BytesSaved += saved;
 }
 
@@ -130,15 +132,15 @@ enum class CutOutcome { NoMarker, PastEnd, Cut };
 
 CutOutcome CutFirstSegment(const std::string& path, MarkerTest isMarker,
                            ReductionContext& context) {
-  std::optional<platform::ReadFile> file(std::in_place, path);
-  file->LockExclusive();
-  const std::int64_t size = file->Size();
+  platform::ReadFile file(path);
+  file.LockExclusive();
+  const std::int64_t size = file.Size();
   const std::int64_t pairs = FrontWindowPairs(size);
   if (pairs == 0) return CutOutcome::NoMarker;
 
   // The window's pairs and the length field behind the last of them.
   std::vector<std::uint8_t> front(static_cast<std::size_t>(pairs + 3));
-  file->ReadExactlyAt(0, front.data(), front.size());
+  file.ReadExactlyAt(0, front.data(), front.size());
   const std::int64_t offset = FirstMarker(Bytes(front).first(pairs + 1), isMarker);
   if (offset < 0) return CutOutcome::NoMarker;
   const std::int64_t end = SegmentEnd(offset, Bytes(front).subspan(offset));
@@ -151,9 +153,9 @@ CutOutcome CutFirstSegment(const std::string& path, MarkerTest isMarker,
   }
   std::vector<std::uint8_t> kept(static_cast<std::size_t>(size - (end - offset)));
   std::copy_n(front.begin(), offset, kept.begin());
-  file->ReadExactlyAt(end, kept.data() + offset, static_cast<std::size_t>(size - end));
+  file.ReadExactlyAt(end, kept.data() + offset, static_cast<std::size_t>(size - end));
   scratch.Hold(kept);
-  Commit(path, file, kept, end - offset, context);
+  Commit(file, kept, end - offset, context);
   return CutOutcome::Cut;
 }
 
@@ -268,29 +270,29 @@ void RemoveCommentSegment(const std::string& path, ReductionContext& context) {
 }
 
 void RemoveTrailingData(const std::string& path, ReductionContext& context) {
-  std::optional<platform::ReadFile> file(std::in_place, path);
-  file->LockExclusive();
-  const std::int64_t size = file->Size();
+  platform::ReadFile file(path);
+  file.LockExclusive();
+  const std::int64_t size = file.Size();
   if (size <= kLargestUntrimmedSize) return;
   const std::int64_t start = BackWindowStart(size);
   std::vector<std::uint8_t> window(static_cast<std::size_t>(size - start));
-  file->ReadExactlyAt(start, window.data(), window.size());
+  file.ReadExactlyAt(start, window.data(), window.size());
   const std::optional<std::int64_t> kept = TrailingDataStart(start, window);
   if (!kept) return;
 
   ThrowIfReadOnly(path);
   if (*kept == size) return;
   std::vector<std::uint8_t> content(static_cast<std::size_t>(*kept));
-  file->ReadExactlyAt(0, content.data(), content.size());
-  Commit(path, file, content, size - *kept, context);
+  file.ReadExactlyAt(0, content.data(), content.size());
+  Commit(file, content, size - *kept, context);
 }
 
 void ReduceFile(const std::string& path, const ReductionOperations& operations,
                 ReductionContext& context) {
   if (!operations.applicationSegments && !operations.comment && !operations.trailingData) return;
-  std::optional<platform::ReadFile> file(std::in_place, path);
-  file->LockExclusive();
-  CuttableContent content(*file);
+  platform::ReadFile file(path);
+  file.LockExclusive();
+  CuttableContent content(file);
 
   Reduction reduction;
   if (operations.applicationSegments) {
@@ -307,7 +309,7 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
     ScratchFile scratch(context.scratchFilePath);
     scratch.Hold(all.first(static_cast<std::size_t>(*reduction.scratchSize)));
   }
-  Commit(path, file, all.first(static_cast<std::size_t>(keptSize)), reduction.saved, context);
+  Commit(file, all.first(static_cast<std::size_t>(keptSize)), reduction.saved, context);
 }
 
 }  // namespace reduce

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FileSystem.h"
+
 namespace reduce {
 
 // What the operations share across files: the scratch file the front operations leave their
@@ -22,6 +24,9 @@ namespace reduce {
 struct ReductionContext {
   std::string scratchFilePath;
   std::int64_t BytesSaved = 0;
+  // When set, changed files are staged there and take their new content at its Commit, so that
+  // a run pays the flush to the disk once for many files; else each is replaced at once.
+  platform::ReplacementBatch* batch = nullptr;
 };
 
 // Cuts application segments found in the front window, one after the other, each time in the new

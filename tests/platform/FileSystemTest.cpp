@@ -191,3 +191,60 @@ TEST(Roots, BeginWithTheRootOfTheFileTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReplacementBatch, FilesKeepTheirOldContentUntilTheCommit) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "old a");
+  WriteBytes(dir / "sub/b.jpg", "old b");
+  chmod((dir / "a.jpg").c_str(), 0604);
+  {
+    platform::ReplacementBatch batch;
+    platform::ReadFile a(dir / "a.jpg");
+    a.LockExclusive();
+    batch.Stage(a, "new a", 5);
+    platform::ReadFile b(dir / "sub/b.jpg");
+    b.LockExclusive();
+    batch.Stage(b, "new b!", 6);
+    EXPECT_TRUE(batch.Holds(dir / "a.jpg"));
+    EXPECT_FALSE(batch.Holds(dir / "c.jpg"));
+    EXPECT_EQ(ReadBytes(dir / "a.jpg"), "old a");
+    EXPECT_EQ(ReadBytes(dir / "sub/b.jpg"), "old b");
+    batch.Commit();
+    EXPECT_EQ(batch.Count(), 0u);
+  }
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new a");
+  EXPECT_EQ(ReadBytes(dir / "sub/b.jpg"), "new b!");
+  EXPECT_EQ(ModeOf(dir / "a.jpg"), 0604u);
+  EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+  EXPECT_EQ(EntriesIn(dir / "sub/"), 1u);
+}
+
+TEST(ReplacementBatch, WhatIsNotCommittedLeavesTheOldFilesAndNoTrace) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "old a");
+  {
+    platform::ReplacementBatch batch;
+    platform::ReadFile a(dir / "a.jpg");
+    batch.Stage(a, "new a", 5);
+  }
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "old a");
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(ReplacementBatch, KeepsTheCallersLockUntilTheCommit) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "old a");
+  platform::ReplacementBatch batch;
+  {
+    platform::ReadFile a(dir / "a.jpg");
+    a.LockExclusive();
+    batch.Stage(a, "new a", 5);
+  }
+  platform::ReadFile again(dir / "a.jpg");
+  EXPECT_THROW(again.LockExclusive(), platform::FileError);
+  batch.Commit();
+}
+
+}  // namespace
