@@ -22,9 +22,7 @@
 namespace reduce {
 namespace {
 
-// Reduced files reach the disk in groups: one flush for many files costs what one file's flush
-// would, and no file is ever half written. The interval bounds how long a change waits.
-constexpr std::size_t kFilesPerFlush = 64;
+// However few files a batch holds, none waits longer than this for the disk.
 constexpr qint64 kFlushIntervalMs = 500;
 
 }  // namespace

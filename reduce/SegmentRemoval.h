@@ -21,6 +21,10 @@ namespace reduce {
 
 // What the operations share across files: the scratch file the front operations leave their
 // last result in, and the running total of bytes removed.
+// A run flushes its reduced files to the disk in groups of this many: one flush for many files
+// costs about what one file's flush would, and no file is ever half written.
+inline constexpr std::size_t kFilesPerFlush = 64;
+
 struct ReductionContext {
   std::string scratchFilePath;
   std::int64_t BytesSaved = 0;

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"[Optionen]\n;Sprache=3\nSprache=4\n", "Sprache", 4, "4"},  // comment skipped
         ReadCase{"[Optionen]\nA=1\n[Weiter]\nSprache=3\n", "Sprache", 42, "default"},
         ReadCase{"[Optionen]\nStartverzeichnis=\"/bilder/\"\n", "Startverzeichnis", 42,
-                 "/bilder/"}));
+                 "/bilder/"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Settings, BooleansAreTrueForAnyNumberButZero) {
   TempDir dir;

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Defecte bestanden zoeken", "Bestand"},
         // A hand-edited offset shifts every id: the caption's 1004 becomes 1009, which has no
         // text, and the menu "Datei" shows text 1105.
-        LanguageCase{"5", 5, 0, "Morvalen  V1.22      31.03.2002", "", "Optionsfenster aufrufen."}));
+        LanguageCase{"5", 5, 0, "Morvalen  V1.22      31.03.2002", "", "Optionsfenster aufrufen."}),
+    [](const auto& info) { return std::string("Sprache") + info.param.value; });
 
 TEST(StartUp, AppendsTheSeparatorToTheStartFolderAndShowsIt) {
   TempDir dir;

@@ -2,6 +2,7 @@
 
 #include "defects/EndOfImage.h"
 #include "platform/FileSystem.h"
+#include "support/CaseName.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         EoiCase{"marker across a read block", FileWith(100000, {{100000 - 4097, kMarker}}), false},
         EoiCase{"marker at the lowest tested pair of a large file",
                 FileWith(200000, {{150001, kMarker}}), false},
-        EoiCase{"marker just below it", FileWith(200000, {{150000, kMarker}}), true}));
+        EoiCase{"marker just below it", FileWith(200000, {{150000, kMarker}}), true}),
+    [](const auto& info) { return testsupport::CaseName(info.index, info.param.what); });
 
 TEST(EndOfImageBound, RoundsHalvesToEven) {
   const std::pair<std::int64_t, std::int64_t> cases[] = {{26, 20}, {30, 22}, {34, 26}, {100, 75},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "ui/Catalogue.h"
 
 namespace {
@@ -33,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{13, 0, "&Abbrechen"},
                     LookupCase{9020, 0, "M\xC3\xB6" "chten Sie die leeren Ordner wirklich l\xC3\xB6"
                                         "schen lassen?"},
-                    LookupCase{58, 0, ""}, LookupCase{-5, 0, ""}));
+                    LookupCase{58, 0, ""}, LookupCase{-5, 0, ""}),
+    [](const auto& info) {
+      return testsupport::CaseName(info.index, "Id" + std::to_string(info.param.id) + "Offset" +
+                                                   std::to_string(info.param.offset));
+    });
 
 TEST(Catalogue, HoldsEveryLanguageOfEveryRowItHasAtAll) {
   // Every base id with a German text has its copies exactly 10000 and 20000 higher, except the
