@@ -75,6 +75,24 @@ RadioGroup MakeRadioGroup(QWidget* parent, const char* name, const QRect& box) {
   return radio;
 }
 
+JobOptions MakeJobOptions(QWidget* tab, const JobOptionNames& names) {
+  MakeVerticalLine(tab, 290);
+  return {MakeRadioGroup(tab, names.radioGroup, QRect(300, 5, 200, 58)),
+          MakeLabel(tab, names.targetLabel, QRect(343, 66, 156, 16)),
+          MakeFolderPicture(tab, names.picture, QRect(300, 70, 32, 32)),
+          MakeFolderField(tab, names.targetField, QRect(343, 82, 156, 21)),
+          // Wider than the design's 195 pixels, so the caption fits in today's fonts.
+          MakeCheckBox(tab, names.recursive, QRect(300, 120, 205, 17))};
+}
+
+QLabel* MakeTitleLabel(QWidget* panel, const char* name) {
+  QLabel* title = MakeLabel(panel, name, QRect(10, 8, 180, 16));
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  return title;
+}
+
 QFrame* MakeProgressPanel(QWidget* columnPage, const char* name) {
   auto* panel = Place(new QFrame(columnPage), name, QRect(0, 0, 200, 189));
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -34,6 +34,27 @@ struct RadioGroup {
 // A group of two radio buttons; item 0 chosen.
 RadioGroup MakeRadioGroup(QWidget* parent, const char* name, const QRect& box);
 
+// The right part of the first two tabs, beyond the line at x 290: what to do with the files,
+// the target folder with its picture, and the check box for taking the whole folder tree.
+struct JobOptionNames {
+  const char* radioGroup;
+  const char* targetLabel;
+  const char* picture;
+  const char* targetField;
+  const char* recursive;
+};
+struct JobOptions {
+  RadioGroup choice;
+  QLabel* targetLabel;
+  QToolButton* picture;
+  QLineEdit* targetField;
+  QCheckBox* recursive;
+};
+JobOptions MakeJobOptions(QWidget* tab, const JobOptionNames& names);
+
+// The bold title at the top of a progress panel.
+QLabel* MakeTitleLabel(QWidget* panel, const char* name);
+
 // A progress panel filling its column page, with a lowered inner border.
 QFrame* MakeProgressPanel(QWidget* columnPage, const char* name);
 QProgressBar* MakeProgressBar(QWidget* parent, const char* name, const QRect& box);

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include "app/Controls.h"
 #include "app/FolderView.h"
 #include "app/IniFile.h"
 #include "app/WorkList.h"
@@ -291,9 +292,7 @@ void TFormHaupt::BuildInfoTab() {
   QWidget* box = TabSheet(4);
   AddInfoLabel(box, "Label_Info04", "Morvalen", 19, QRect(10, 10, 200, 26));
   AddInfoLabel(box, "Label_Info05", QString(), 16, QRect(10, 40, 200, 22));
-  auto* line = new QFrame(box);
-  line->setFrameShape(QFrame::VLine);
-  line->setGeometry(219, 4, 3, 152);
+  MakeVerticalLine(box, 220);
   auto* picture = new QLabel(ColumnPage(4));
   picture->setObjectName("Image_Info01");
   picture->setPixmap(InfoPicture());

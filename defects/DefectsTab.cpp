@@ -39,24 +39,20 @@ void DefectsTab::BuildTab() {
   bitBtnDDS03_->setIcon(tab->style()->standardIcon(QStyle::SP_FileDialogContentsView));
   bitBtnDDS01_ = app::MakeButton(tab, "BitBtn_DDS01", QRect(10, 120, 270, 30));
   bitBtnDDS01_->setIcon(tab->style()->standardIcon(QStyle::SP_MediaPlay));
-  app::MakeVerticalLine(tab, 290);
-  const app::RadioGroup radio = app::MakeRadioGroup(tab, "RadioGroup_DDS01", QRect(300, 5, 200, 58));
-  radioGroupDDS01_ = radio.group;
-  copyItem_ = radio.item0;
-  moveItem_ = radio.item1;
-  labelDDS08_ = app::MakeLabel(tab, "Label_DDS08", QRect(343, 66, 156, 16));
-  app::MakeFolderPicture(tab, "Image_DDS01", QRect(300, 70, 32, 32));
-  editDDS01_ = app::MakeFolderField(tab, "Edit_DDS01", QRect(343, 82, 156, 21));
+  const app::JobOptions options = app::MakeJobOptions(
+      tab, {"RadioGroup_DDS01", "Label_DDS08", "Image_DDS01", "Edit_DDS01", "CheckBox_DDS01"});
+  radioGroupDDS01_ = options.choice.group;
+  copyItem_ = options.choice.item0;
+  moveItem_ = options.choice.item1;
+  labelDDS08_ = options.targetLabel;
+  editDDS01_ = options.targetField;
   editDDS01_->installEventFilter(this);
-  checkBoxDDS01_ = app::MakeCheckBox(tab, "CheckBox_DDS01", QRect(300, 120, 205, 17));
+  checkBoxDDS01_ = options.recursive;
 }
 
 void DefectsTab::BuildPanel() {
   QFrame* panel = app::MakeProgressPanel(form_.ColumnPage(0), "Panel_DDS01");
-  labelDDS03_ = app::MakeLabel(panel, "Label_DDS03", QRect(10, 8, 180, 16));
-  QFont title = labelDDS03_->font();
-  title.setBold(true);
-  labelDDS03_->setFont(title);
+  labelDDS03_ = app::MakeTitleLabel(panel, "Label_DDS03");
   labelDDS04_ = app::MakeLabel(panel, "Label_DDS04", QRect(10, 32, 120, 16));
   labelDDS05_ = app::MakeLabel(panel, "Label_DDS05", QRect(130, 32, 60, 16));
   labelDDS06_ = app::MakeLabel(panel, "Label_DDS06", QRect(10, 52, 120, 16));

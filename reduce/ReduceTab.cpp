@@ -45,24 +45,20 @@ void ReduceTab::BuildTab() {
   checkBoxDV04_ = app::MakeCheckBox(tab, "CheckBox_DV04", QRect(25, 70, 250, 17));
   bitBtnDV01_ = app::MakeButton(tab, "BitBtn_DV01", QRect(10, 120, 270, 30));
   bitBtnDV01_->setIcon(tab->style()->standardIcon(QStyle::SP_MediaPlay));
-  app::MakeVerticalLine(tab, 290);
-  const app::RadioGroup radio = app::MakeRadioGroup(tab, "RadioGroup_DV01", QRect(300, 5, 200, 58));
-  radioGroupDV01_ = radio.group;
-  originalsItem_ = radio.item0;
-  copiesItem_ = radio.item1;
-  labelDV01_ = app::MakeLabel(tab, "Label_DV01", QRect(343, 66, 156, 16));
-  app::MakeFolderPicture(tab, "Image_DV01", QRect(300, 70, 32, 32));
-  editDV01_ = app::MakeFolderField(tab, "Edit_DV01", QRect(343, 82, 156, 21));
+  const app::JobOptions options = app::MakeJobOptions(
+      tab, {"RadioGroup_DV01", "Label_DV01", "Image_DV01", "Edit_DV01", "CheckBox_DV01"});
+  radioGroupDV01_ = options.choice.group;
+  originalsItem_ = options.choice.item0;
+  copiesItem_ = options.choice.item1;
+  labelDV01_ = options.targetLabel;
+  editDV01_ = options.targetField;
   editDV01_->installEventFilter(this);
-  checkBoxDV01_ = app::MakeCheckBox(tab, "CheckBox_DV01", QRect(300, 120, 205, 17));
+  checkBoxDV01_ = options.recursive;
 }
 
 void ReduceTab::BuildPanel() {
   QFrame* panel = app::MakeProgressPanel(form_.ColumnPage(1), "Panel_DV01");
-  labelDV04_ = app::MakeLabel(panel, "Label_DV04", QRect(10, 8, 180, 16));
-  QFont title = labelDV04_->font();
-  title.setBold(true);
-  labelDV04_->setFont(title);
+  labelDV04_ = app::MakeTitleLabel(panel, "Label_DV04");
   labelDV02_ = app::MakeLabel(panel, "Label_DV02", QRect(10, 32, 180, 16));
   labelDV03_ = app::MakeLabel(panel, "Label_DV03", QRect(10, 50, 180, 16));
   labelDV05_ = app::MakeLabel(panel, "Label_DV05", QRect(10, 74, 120, 16));

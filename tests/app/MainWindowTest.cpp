@@ -14,6 +14,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
+#include "support/Window.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ using testsupport::WriteBytes;
 const QString kGermanCaption = "Morvalen  V1.22      Stand: 31.03.2002";
 
 std::unique_ptr<app::TFormHaupt> StartIn(const TempDir& programDir) {
-  // The folder's own path without the separator, as the program finds its own folder.
-  std::string dir = programDir.Path();
-  dir.pop_back();
-  return std::make_unique<app::TFormHaupt>(dir);
+  return testsupport::StartMainWindow(programDir);
 }
 
 bool Enabled(app::TFormHaupt& form, const char* entry) { return form.MenuEntry(entry)->isEnabled(); }

@@ -20,6 +20,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
+#include "support/Window.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ class DuringRun : public QObject {
 class DefectRun : public testing::Test {
  protected:
   void SetUp() override {
-    std::string programDir = program_.Path();
-    programDir.pop_back();
-    form_ = std::make_unique<app::TFormHaupt>(programDir);
+    form_ = testsupport::StartMainWindow(program_);
   }
 
   // `count` files in the picture folder, those whose index is in `broken` defective.
@@ -65,9 +64,7 @@ class DefectRun : public testing::Test {
 
   template <typename T>
   T* Control(const char* name) {
-    T* control = form_->findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return testsupport::Child<T>(*form_, name);
   }
 
   QString Text(const char* label) { return Control<QLabel>(label)->text(); }

@@ -12,6 +12,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
+#include "support/Window.h"
 
 namespace {
 
@@ -21,17 +22,13 @@ using testsupport::WriteBytes;
 class DuplicatesRun : public testing::Test {
  protected:
   void SetUp() override {
-    std::string programDir = program_.Path();
-    programDir.pop_back();
-    form_ = std::make_unique<app::TFormHaupt>(programDir);
+    form_ = testsupport::StartMainWindow(program_);
     ASSERT_TRUE(form_->DirectoryListBox1()->SetDirectory(pictures_.Path()));
   }
 
   template <typename T>
   T* Control(const char* name) {
-    T* control = form_->findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return testsupport::Child<T>(*form_, name);
   }
 
   QStringList Results() {

@@ -7,6 +7,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
+#include "support/Window.h"
 
 namespace {
 
@@ -22,11 +23,9 @@ TEST(FoldersTab, RemovesTheEmptyFoldersOnlyAfterYes) {
   TempDir tree;
   testsupport::MakeFolders(tree / "a/b/c");
   testsupport::WriteBytes(tree / "voll/bild.jpg", "x");
-  std::string programDir = program.Path();
-  programDir.pop_back();
-  app::TFormHaupt form(programDir);
-  ASSERT_TRUE(form.DirectoryListBox1()->SetDirectory(tree.Path()));
-  auto* button = form.findChild<QPushButton*>("BitBtn_Sonst01");
+  auto form = testsupport::StartMainWindow(program);
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(tree.Path()));
+  auto* button = testsupport::Child<QPushButton>(*form, "BitBtn_Sonst01");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), QString::fromUtf8("&Leere Ordner löschen"));
 

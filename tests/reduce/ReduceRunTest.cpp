@@ -14,6 +14,7 @@
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
+#include "support/Window.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ class ReduceRun : public testing::Test {
 
   void Start(const std::string& settings) {
     if (!settings.empty()) WriteBytes(program_ / "Morvalen.ini", settings);
-    std::string programDir = program_.Path();
-    programDir.pop_back();
-    form_ = std::make_unique<app::TFormHaupt>(programDir);
+    form_ = testsupport::StartMainWindow(program_);
     ASSERT_TRUE(form_->DirectoryListBox1()->SetDirectory(pictures_.Path()));
   }
 
@@ -61,9 +60,7 @@ class ReduceRun : public testing::Test {
 
   template <typename T>
   T* Control(const char* name) {
-    T* control = form_->findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return testsupport::Child<T>(*form_, name);
   }
 
   void Tick(std::initializer_list<const char*> boxes) {

@@ -1,0 +1,25 @@
+// The main window over a test's own program folder, and its controls by object name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <memory>
+
+#include "app/Haupt.h"
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+// Starts the program over the folder, as if the program file lay there.
+std::unique_ptr<app::TFormHaupt> StartMainWindow(const TempDir& programDir);
+
+// The child of that name and type; a missing one fails the test.
+template <typename T>
+T* Child(const QObject& root, const char* name) {
+  T* child = root.findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+}  // namespace testsupport
