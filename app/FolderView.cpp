@@ -30,7 +30,8 @@ void SortByText(std::vector<std::string>& names) {
 // "/a/b/" gives "/", "/a/", "/a/b/".
 std::vector<std::string> AncestorsOf(const std::string& folder) {
   std::vector<std::string> chain;
-  for (std::size_t pos = folder.find('/'); pos != std::string::npos; pos = folder.find('/', pos + 1))
+  for (std::size_t pos = folder.find('/'); pos != std::string::npos;
+       pos = folder.find('/', pos + 1))
     chain.push_back(folder.substr(0, pos + 1));
   return chain;
 }
@@ -69,7 +70,8 @@ void TDirectoryListBox::Fill() {
   const std::vector<std::string> chain = AncestorsOf(directory_);
   int depth = 0;
   for (const auto& folder : chain) {
-    const std::string name = depth == 0 ? folder : platform::FileNameOf(folder.substr(0, folder.size() - 1));
+    const std::string name =
+        depth == 0 ? folder : platform::FileNameOf(folder.substr(0, folder.size() - 1));
     auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + DisplayText(name), this);
     item->setData(kPathRole, Bytes(folder));
     ++depth;
@@ -118,7 +120,8 @@ void TDriveComboBox::ChooseRoot(int index) {
   if (index < 0 || !tree_) return;
   const std::string& root = roots_[static_cast<std::size_t>(index)];
   const auto last = lastFolderOfRoot_.find(root);
-  if (last == lastFolderOfRoot_.end() || !tree_->SetDirectory(last->second)) tree_->SetDirectory(root);
+  if (last == lastFolderOfRoot_.end() || !tree_->SetDirectory(last->second))
+    tree_->SetDirectory(root);
 }
 
 TFileListBox::TFileListBox(const std::string& mask, QWidget* parent)

@@ -42,10 +42,10 @@ constexpr const char* kFileListMask = "*.jpg*;*.jpeg*";
 // The controls that BeginBusy disables and EndBusy enables, in this order; the file list's
 // context menu goes and comes back with them.
 constexpr const char* kBusyControls[] = {
-    "HMenu_Datei",     "HMenu_Aktionen", "HMenu_Info",    "PageControl_Haupt1", "BitBtn_DV01",
-    "CheckBox_DV01",   "CheckBox_DV02",  "CheckBox_DV03", "CheckBox_DV04",      "Edit_DV01",
-    "Image_DV01",      "RadioGroup_DV01", "BitBtn_DDS01", "BitBtn_DDS03",       "CheckBox_DDS01",
-    "Edit_DDS01",      "Image_DDS01",    "RadioGroup_DDS01", "BitBtn_Dup03",    "BitBtn_Dup04"};
+    "HMenu_Datei",   "HMenu_Aktionen",  "HMenu_Info",       "PageControl_Haupt1", "BitBtn_DV01",
+    "CheckBox_DV01", "CheckBox_DV02",   "CheckBox_DV03",    "CheckBox_DV04",      "Edit_DV01",
+    "Image_DV01",    "RadioGroup_DV01", "BitBtn_DDS01",     "BitBtn_DDS03",       "CheckBox_DDS01",
+    "Edit_DDS01",    "Image_DDS01",     "RadioGroup_DDS01", "BitBtn_Dup03",       "BitBtn_Dup04"};
 
 struct MenuEntryText {
   const char* name;
@@ -53,11 +53,11 @@ struct MenuEntryText {
 };
 
 constexpr MenuEntryText kMenuTexts[] = {
-    {"HMenu_Datei", 1100},  {"HMenu_RV", 1102},       {"HMenu_OPT", 1104},
+    {"HMenu_Datei", 1100},   {"HMenu_RV", 1102},       {"HMenu_OPT", 1104},
     {"HMenu_Sprache", 1106}, {"HMenu_ProgEnde", 1108}, {"HMenu_Aktionen", 1110},
-    {"HMenu_DDS", 1112},    {"HMenu_DDL", 1114},      {"HMenu_DV", 1116},
-    {"HMenu_Info", 1118},   {"HMenu_Hilfe", 1120},    {"PMenu01_ADM", 1150},
-    {"PMenu01_DDS", 1152},  {"PMenu01_DV", 1154}};
+    {"HMenu_DDS", 1112},     {"HMenu_DDL", 1114},      {"HMenu_DV", 1116},
+    {"HMenu_Info", 1118},    {"HMenu_Hilfe", 1120},    {"PMenu01_ADM", 1150},
+    {"PMenu01_DDS", 1152},   {"PMenu01_DV", 1154}};
 
 QAction* AddEntry(QMenu* menu, const char* name, const QIcon& icon = {}) {
   auto* action = menu->addAction(icon, QString());
@@ -88,8 +88,8 @@ QPixmap InfoPicture() {
   painter.setBrush(sky);
   painter.drawRect(QRectF(16, 30, 68, 64));
   painter.setBrush(QColor(60, 140, 60));
-  painter.drawPolygon(QPolygonF({QPointF(16, 94), QPointF(40, 56), QPointF(58, 80),
-                                 QPointF(70, 66), QPointF(84, 94)}));
+  painter.drawPolygon(QPolygonF(
+      {QPointF(16, 94), QPointF(40, 56), QPointF(58, 80), QPointF(70, 66), QPointF(84, 94)}));
   painter.setBrush(QColor(255, 220, 60));
   painter.drawEllipse(QPointF(70, 44), 6, 6);
   return picture;
@@ -165,7 +165,8 @@ void TFormHaupt::BuildMenus() {
   AddEntry(file, "HMenu_OPT", look->standardIcon(QStyle::SP_FileDialogDetailedView));
   AddEntry(file, "HMenu_Sprache", look->standardIcon(QStyle::SP_FileDialogInfoView));
   file->addSeparator();
-  QAction* quit = AddEntry(file, "HMenu_ProgEnde", look->standardIcon(QStyle::SP_DialogCloseButton));
+  QAction* quit =
+      AddEntry(file, "HMenu_ProgEnde", look->standardIcon(QStyle::SP_DialogCloseButton));
   connect(quit, &QAction::triggered, this, &TFormHaupt::HMenu_ProgEndeClick);
 
   QMenu* actions = AddMenu(menuBar(), "HMenu_Aktionen");
@@ -260,7 +261,8 @@ void TFormHaupt::BuildLowerArea() {
   notebookHaupt06_ = new QStackedWidget(lower);
   notebookHaupt06_->setObjectName("Notebook_Haupt06");
   notebookHaupt06_->setFixedWidth(kColumnWidth);
-  for (const char* name : {"DateienDefekt", "DateienVerkleinern", "DuplikateSuchen", "Sonstiges", "Info"}) {
+  for (const char* name :
+       {"DateienDefekt", "DateienVerkleinern", "DuplikateSuchen", "Sonstiges", "Info"}) {
     auto* page = new QFrame(notebookHaupt06_);
     page->setObjectName(name);
     notebookHaupt06_->addWidget(page);
@@ -280,7 +282,8 @@ void TFormHaupt::BuildLowerArea() {
     box->setGeometry(2, 2, 510, 160);
     pageControlHaupt1_->addTab(sheet, QString());
   }
-  connect(pageControlHaupt1_, &QTabWidget::currentChanged, this, &TFormHaupt::PageControl_Haupt1Change);
+  connect(pageControlHaupt1_, &QTabWidget::currentChanged, this,
+          &TFormHaupt::PageControl_Haupt1Change);
   BuildInfoTab();
 
   layout->addWidget(notebookHaupt06_);
@@ -382,7 +385,8 @@ bool TFormHaupt::CollectWorkList(bool recursive) {
   if (recursive) {
     CollectJpegTree(state_.CurrentDir, state_.WorkList);
   } else {
-    for (const auto& name : fileListBox1_->SelectedNames()) state_.WorkList.push_back(state_.CurrentDir + name);
+    for (const auto& name : fileListBox1_->SelectedNames())
+      state_.WorkList.push_back(state_.CurrentDir + name);
     if (state_.WorkList.empty())
       ShowMessage(LoadText(9002), ui::MessageKind::Information, {ui::DialogButton::OK});
   }

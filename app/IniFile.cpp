@@ -137,7 +137,8 @@ std::int32_t IniFile::ReadInteger(const std::string& section, const std::string&
   return value;
 }
 
-bool IniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const {
+bool IniFile::ReadBool(const std::string& section, const std::string& key,
+                       bool defaultValue) const {
   return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 

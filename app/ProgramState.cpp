@@ -43,7 +43,8 @@ std::string PrepareProgramFiles(ProgramState& state) {
 }
 
 void SaveLastAction(const ProgramState& state) {
-  IniFile(state.SettingsFilePath()).WriteInteger(kSettingsSection, "LetzteAktion", state.LastAction);
+  IniFile(state.SettingsFilePath())
+      .WriteInteger(kSettingsSection, "LetzteAktion", state.LastAction);
 }
 
 std::string Blanks(std::uint8_t n) { return std::string(static_cast<std::size_t>(n) + 1, ' '); }

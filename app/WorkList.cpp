@@ -6,8 +6,8 @@ namespace app {
 
 void CollectFilesRecursive(const std::string& pattern, std::vector<std::string>& workList) {
   const std::size_t split = pattern.rfind(platform::kSeparator);
-  const std::string folder =
-      platform::WithSeparator(split == std::string::npos ? std::string() : pattern.substr(0, split));
+  const std::string folder = platform::WithSeparator(
+      split == std::string::npos ? std::string() : pattern.substr(0, split));
   const std::string mask = split == std::string::npos ? pattern : pattern.substr(split + 1);
 
   std::vector<platform::FolderEntry> entries;

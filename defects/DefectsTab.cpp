@@ -28,7 +28,8 @@ DefectsTab::DefectsTab(TFormHaupt& form) : form_(form) {
   BuildPanel();
   connect(bitBtnDDS01_, &QPushButton::clicked, this, &DefectsTab::BitBtn_DDS01Click);
   connect(form_.MenuEntry("HMenu_DDS"), &QAction::triggered, this, &DefectsTab::BitBtn_DDS01Click);
-  connect(form_.MenuEntry("PMenu01_DDS"), &QAction::triggered, this, &DefectsTab::BitBtn_DDS01Click);
+  connect(form_.MenuEntry("PMenu01_DDS"), &QAction::triggered, this,
+          &DefectsTab::BitBtn_DDS01Click);
   connect(form_.MenuEntry("HMenu_RV"), &QAction::triggered, this, &DefectsTab::HMenu_RVClick);
   connect(bitBtnDDS02_, &QPushButton::clicked, &form_, &TFormHaupt::BitBtn_DV02Click);
 }
@@ -59,7 +60,8 @@ void DefectsTab::BuildPanel() {
   labelDDS07_ = app::MakeLabel(panel, "Label_DDS07", QRect(130, 52, 60, 16));
   labelDDS01_ = app::MakeLabel(panel, "Label_DDS01", QRect(10, 76, 180, 16));
   labelDDS02_ = app::MakeLabel(panel, "Label_DDS02", QRect(10, 94, 180, 16));
-  for (QLabel* value : {labelDDS05_, labelDDS07_}) value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  for (QLabel* value : {labelDDS05_, labelDDS07_})
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   for (QLabel* value : {labelDDS05_, labelDDS07_, labelDDS02_}) app::ShowNumber(value, 0);
   progressBarDDS01_ = app::MakeProgressBar(panel, "ProgressBar_DDS01", QRect(10, 118, 180, 16));
   bitBtnDDS02_ = app::MakeAbortButton(panel, "BitBtn_DDS02");
@@ -145,7 +147,8 @@ void DefectsTab::HMenu_RVClick() {
 }
 
 void DefectsTab::Edit_DDS01MouseMove() {
-  TFormHaupt::SetHint(editDDS01_, editDDS01_->text().isEmpty() ? form_.LoadText(6) : editDDS01_->text());
+  TFormHaupt::SetHint(editDDS01_,
+                      editDDS01_->text().isEmpty() ? form_.LoadText(6) : editDDS01_->text());
 }
 
 bool DefectsTab::eventFilter(QObject* watched, QEvent* event) {

@@ -59,7 +59,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   std::int64_t budget = g_writeFaultBudget.load();
   std::size_t allowed = size;
   if (budget >= 0) {
-    allowed = static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(size)));
+    allowed =
+        static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(size)));
     g_writeFaultBudget.store(budget - static_cast<std::int64_t>(allowed));
   }
   std::size_t done = 0;
@@ -145,8 +146,7 @@ std::string DecodeMountField(const std::string& field) {
   for (std::size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const std::string octal = field.substr(i + 1, 3);
-      if (std::all_of(octal.begin(), octal.end(),
-                                           [](char c) { return c >= '0' && c <= '7'; })) {
+      if (std::all_of(octal.begin(), octal.end(), [](char c) { return c >= '0' && c <= '7'; })) {
         out += static_cast<char>(std::stoi(octal, nullptr, 8));
         i += 3;
         continue;
@@ -167,7 +167,9 @@ bool IsRealFileSystem(const std::string& source, const std::string& type) {
 }  // namespace
 
 std::string OpenErrorText(const std::string& path) {
-  return "Datei " + path + " kann nicht ge\xC3\xB6" "ffnet werden";
+  return "Datei " + path +
+         " kann nicht ge\xC3\xB6"
+         "ffnet werden";
 }
 
 std::string CreateErrorText(const std::string& path) {
@@ -206,7 +208,8 @@ bool MatchesMask(std::string_view name, std::string_view masks) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = masks.find(';', start);
-    const std::string_view mask = masks.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::string_view mask =
+        masks.substr(start, end == std::string_view::npos ? end : end - start);
     if (!mask.empty() && MatchesOneMask(name, mask)) return true;
     if (end == std::string_view::npos) return false;
     start = end + 1;
@@ -339,7 +342,8 @@ std::string WriteBeside(const std::string& path, int originalFd, const void* dat
 
 void FlushFolderOf(const std::string& path) {
   const std::string folder = FolderOf(path);
-  Descriptor folderFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folderFd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.Valid()) ::fsync(folderFd.Get());
 }
 
@@ -380,7 +384,8 @@ void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::si
   const int lock = ::dup(original.fd_);
   if (lock < 0) throw FileError(OpenErrorText(original.Path()));
   try {
-    staged_.push_back({original.Path(), WriteBeside(original.Path(), original.fd_, data, size, false), lock});
+    staged_.push_back(
+        {original.Path(), WriteBeside(original.Path(), original.fd_, data, size, false), lock});
   } catch (...) {
     ::close(lock);
     throw;
@@ -388,7 +393,8 @@ void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::si
 }
 
 bool ReplacementBatch::Holds(const std::string& path) const {
-  return std::any_of(staged_.begin(), staged_.end(), [&](const Staged& s) { return s.path == path; });
+  return std::any_of(staged_.begin(), staged_.end(),
+                     [&](const Staged& s) { return s.path == path; });
 }
 
 void ReplacementBatch::Commit() {

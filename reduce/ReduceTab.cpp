@@ -146,7 +146,8 @@ void ReduceTab::BitBtn_DV01Click() {
       // A file listed twice must be read in its new state.
       if (batch.Holds(target)) batch.Commit();
       // A copy that cannot be made leaves both the original and the file in its way alone.
-      if (!copies || platform::CopyFileNoOverwrite(entry, target)) ReduceFile(target, operations, context);
+      if (!copies || platform::CopyFileNoOverwrite(entry, target))
+        ReduceFile(target, operations, context);
       if (batch.Count() >= kFilesPerFlush || sinceCommit.elapsed() >= kFlushIntervalMs) {
         batch.Commit();
         sinceCommit.start();
@@ -162,8 +163,8 @@ void ReduceTab::BitBtn_DV01Click() {
     if (state.CancelRequested || last) break;
   }
   if (!CommitBeforeStopping(batch)) return;
-  form_.ShowMessage(form_.LoadText(state.CancelRequested ? 9010 : 9011), ui::MessageKind::Information,
-                    {ui::DialogButton::OK});
+  form_.ShowMessage(form_.LoadText(state.CancelRequested ? 9010 : 9011),
+                    ui::MessageKind::Information, {ui::DialogButton::OK});
 }
 
 bool ReduceTab::CommitBeforeStopping(platform::ReplacementBatch& batch) {

@@ -31,12 +31,12 @@ TEST_P(SettingsRead, FindsKeysWithoutRegardToCaseAndFallsBackToTheDefault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsRead,
     testing::Values(
-        ReadCase{nullptr, "Sprache", 42, "default"},                        // no file
-        ReadCase{"[Andere]\nSprache=5\n", "Sprache", 42, "default"},        // no section
-        ReadCase{"[Optionen]\nSprachwahl=0\n", "Sprache", 42, "default"},   // no key
-        ReadCase{"[optionen]\nSPRACHE=10000\n", "Sprache", 10000, "10000"}, // case of names
+        ReadCase{nullptr, "Sprache", 42, "default"},                         // no file
+        ReadCase{"[Andere]\nSprache=5\n", "Sprache", 42, "default"},         // no section
+        ReadCase{"[Optionen]\nSprachwahl=0\n", "Sprache", 42, "default"},    // no key
+        ReadCase{"[optionen]\nSPRACHE=10000\n", "Sprache", 10000, "10000"},  // case of names
         ReadCase{"[Optionen]\r\n Sprache = 20000 \r\n", "sprache", 20000, "20000"},
-        ReadCase{"[Optionen]\nSprache=zehn\n", "Sprache", 42, "zehn"},      // not a number
+        ReadCase{"[Optionen]\nSprache=zehn\n", "Sprache", 42, "zehn"},  // not a number
         ReadCase{"[Optionen]\nSprache=12abc\n", "Sprache", 42, "12abc"},
         ReadCase{"[Optionen]\nSprache=-7\n", "Sprache", -7, "-7"},
         ReadCase{"[Optionen]\nSprache=99999999999\n", "Sprache", 42, "99999999999"},

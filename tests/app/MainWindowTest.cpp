@@ -28,7 +28,9 @@ std::unique_ptr<app::TFormHaupt> StartIn(const TempDir& programDir) {
   return testsupport::StartMainWindow(programDir);
 }
 
-bool Enabled(app::TFormHaupt& form, const char* entry) { return form.MenuEntry(entry)->isEnabled(); }
+bool Enabled(app::TFormHaupt& form, const char* entry) {
+  return form.MenuEntry(entry)->isEnabled();
+}
 
 TEST(StartUp, WithoutSettingsFileUsesTheDefaultsAndPreparesTheProgramFolder) {
   TempDir dir;
@@ -79,27 +81,30 @@ TEST_P(StartUpLanguage, FollowsSprache) {
   EXPECT_EQ(form->State().LanguageOffset, GetParam().offset);
   EXPECT_EQ(form->State().LanguageIndex, GetParam().index);
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8(GetParam().caption));
-  EXPECT_EQ(form->findChild<QTabWidget*>("PageControl_Haupt1")->tabText(0), QString::fromUtf8(GetParam().firstTab));
+  EXPECT_EQ(form->findChild<QTabWidget*>("PageControl_Haupt1")->tabText(0),
+            QString::fromUtf8(GetParam().firstTab));
   EXPECT_EQ(form->findChild<QMenu*>("HMenu_Datei")->title(), GetParam().fileMenu);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, StartUpLanguage,
-    testing::Values(
-        LanguageCase{"0", 0, 0, "Morvalen  V1.22      Stand: 31.03.2002", "Defekte Dateien suchen", "Datei"},
-        LanguageCase{"10000", 10000, 1, "Morvalen  V1.22      Release: 31.03.2002",
-                     "Search Invalid Files", "File"},
-        LanguageCase{"20000", 20000, 2, "Morvalen  V1.22      Release date: 31.03.2002",
-                     "Defecte bestanden zoeken", "Bestand"},
-        // A hand-edited offset shifts every id: the caption's 1004 becomes 1009, which has no
-        // text, and the menu "Datei" shows text 1105.
-        LanguageCase{"5", 5, 0, "Morvalen  V1.22      31.03.2002", "", "Optionsfenster aufrufen."}),
+    testing::Values(LanguageCase{"0", 0, 0, "Morvalen  V1.22      Stand: 31.03.2002",
+                                 "Defekte Dateien suchen", "Datei"},
+                    LanguageCase{"10000", 10000, 1, "Morvalen  V1.22      Release: 31.03.2002",
+                                 "Search Invalid Files", "File"},
+                    LanguageCase{"20000", 20000, 2, "Morvalen  V1.22      Release date: 31.03.2002",
+                                 "Defecte bestanden zoeken", "Bestand"},
+                    // A hand-edited offset shifts every id: the caption's 1004 becomes 1009, which
+                    // has no text, and the menu "Datei" shows text 1105.
+                    LanguageCase{"5", 5, 0, "Morvalen  V1.22      31.03.2002", "",
+                                 "Optionsfenster aufrufen."}),
     [](const auto& info) { return std::string("Sprache") + info.param.value; });
 
 TEST(StartUp, AppendsTheSeparatorToTheStartFolderAndShowsIt) {
   TempDir dir;
   testsupport::MakeFolders(dir / "Bilder");
-  WriteBytes(dir / "Morvalen.ini", "[Optionen]\nStartverzeichnis=" + dir / "Bilder" + "\nSprachwahl=0\n");
+  WriteBytes(dir / "Morvalen.ini",
+             "[Optionen]\nStartverzeichnis=" + dir / "Bilder" + "\nSprachwahl=0\n");
   auto form = StartIn(dir);
   EXPECT_EQ(form->State().StartDir, dir / "Bilder/");
   EXPECT_EQ(form->DirectoryListBox1()->Directory(), dir / "Bilder/");
@@ -120,11 +125,13 @@ TEST(StartUp, LastActionOneEnablesTheUndoAndClosingWritesTheCurrentValue) {
   auto form = StartIn(dir);
   EXPECT_TRUE(Enabled(*form, "HMenu_RV"));
   EXPECT_TRUE(form->close());
-  EXPECT_EQ(ReadBytes(dir / "Morvalen.ini"), "[Optionen]\nLetzteAktion=1\nProtokolldatei=fehlt.txt\n");
+  EXPECT_EQ(ReadBytes(dir / "Morvalen.ini"),
+            "[Optionen]\nLetzteAktion=1\nProtokolldatei=fehlt.txt\n");
   form->State().LastAction = 0;
   form->MenuEntry("HMenu_ProgEnde")->trigger();
   EXPECT_EQ(app::IniFile(dir / "Morvalen.ini").ReadInteger("Optionen", "LetzteAktion", 9), 0);
-  EXPECT_EQ(app::IniFile(dir / "Morvalen.ini").ReadString("Optionen", "Protokolldatei", ""), "fehlt.txt");
+  EXPECT_EQ(app::IniFile(dir / "Morvalen.ini").ReadString("Optionen", "Protokolldatei", ""),
+            "fehlt.txt");
 }
 
 struct MenuCase {
@@ -137,18 +144,17 @@ struct MenuCase {
 TEST(MainWindow, CarriesEveryMenuEntryWithItsTextPictureAndState) {
   TempDir dir;
   auto form = StartIn(dir);
-  const MenuCase entries[] = {
-      {"HMenu_RV", "Rückgängig: verschieben", false, true},
-      {"HMenu_OPT", "Optionen", true, true},
-      {"HMenu_Sprache", "Sprache auswählen", true, true},
-      {"HMenu_ProgEnde", "Programm beenden", true, true},
-      {"HMenu_DDS", "Defekte Dateien suchen", true, false},
-      {"HMenu_DDL", "Defekte Dateien löschen", false, false},
-      {"HMenu_DV", "Dateien verkleinern", false, false},
-      {"HMenu_Hilfe", "Hilfe", true, true},
-      {"PMenu01_ADM", "Alle Dateien markieren", true, false},
-      {"PMenu01_DDS", "Defekte Dateien suchen", true, false},
-      {"PMenu01_DV", "Dateien verkleinern", false, false}};
+  const MenuCase entries[] = {{"HMenu_RV", "Rückgängig: verschieben", false, true},
+                              {"HMenu_OPT", "Optionen", true, true},
+                              {"HMenu_Sprache", "Sprache auswählen", true, true},
+                              {"HMenu_ProgEnde", "Programm beenden", true, true},
+                              {"HMenu_DDS", "Defekte Dateien suchen", true, false},
+                              {"HMenu_DDL", "Defekte Dateien löschen", false, false},
+                              {"HMenu_DV", "Dateien verkleinern", false, false},
+                              {"HMenu_Hilfe", "Hilfe", true, true},
+                              {"PMenu01_ADM", "Alle Dateien markieren", true, false},
+                              {"PMenu01_DDS", "Defekte Dateien suchen", true, false},
+                              {"PMenu01_DV", "Dateien verkleinern", false, false}};
   for (const auto& entry : entries) {
     QAction* action = form->MenuEntry(entry.name);
     ASSERT_NE(action, nullptr) << entry.name;
@@ -177,12 +183,13 @@ TEST(MainWindow, TabsChooseTheProgressPanelAndTheJobEntries) {
     tabs->setCurrentIndex(tab);
     EXPECT_EQ(column->currentIndex(), tab);
     EXPECT_EQ(form->findChild<QStackedWidget*>("Notebook_Haupt01")->currentIndex(), 0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Enabled(*form, jobEntries[i]), expected[tab][i]) << tab << jobEntries[i];
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(Enabled(*form, jobEntries[i]), expected[tab][i]) << tab << jobEntries[i];
   }
   QStringList captions;
   for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
-  EXPECT_EQ(captions, QStringList({"Defekte Dateien suchen", "Dateien verkleinern", "Duplikate suchen",
-                                   "Sonstiges", "Info"}));
+  EXPECT_EQ(captions, QStringList({"Defekte Dateien suchen", "Dateien verkleinern",
+                                   "Duplikate suchen", "Sonstiges", "Info"}));
 }
 
 TEST(FolderView, ShowsTheJpegFilesOfTheTreesFolderAndMarksAll) {
@@ -226,8 +233,10 @@ TEST(FolderView, TheTreeEntersAFolderOnActivation) {
 TEST(FolderView, ADoubleClickWithoutARegisteredApplicationShowsMessage9001) {
   TempDir dir;
   TempDir desktop;  // an empty desktop: no application is registered for anything
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) qputenv(name, QByteArray::fromStdString(desktop.Path()));
-  for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) qputenv(name, QByteArray::fromStdString(desktop / "none"));
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+    qputenv(name, QByteArray::fromStdString(desktop.Path()));
+  for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+    qputenv(name, QByteArray::fromStdString(desktop / "none"));
   WriteBytes(dir / "Bilder/a b $c.jpg", "x");
   auto form = StartIn(dir);
   ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir / "Bilder/"));
@@ -240,21 +249,25 @@ TEST(FolderView, ADoubleClickWithoutARegisteredApplicationShowsMessage9001) {
 TEST(BusyState, SwitchesExactlyTheJobControlsAndTheFileListsContextMenu) {
   TempDir dir;
   auto form = StartIn(dir);
-  const char* switched[] = {"PageControl_Haupt1", "BitBtn_DV01",  "CheckBox_DV01", "CheckBox_DV02",
-                            "CheckBox_DV03",      "CheckBox_DV04", "Edit_DV01",     "Image_DV01",
-                            "RadioGroup_DV01",    "BitBtn_DDS01", "BitBtn_DDS03",  "CheckBox_DDS01",
-                            "Edit_DDS01",         "Image_DDS01",  "RadioGroup_DDS01", "BitBtn_Dup03",
-                            "BitBtn_Dup04"};
-  const char* untouched[] = {"Notebook_Haupt06", "BitBtn_DDS02", "BitBtn_DV02", "BitBtn_Dup05",
+  const char* switched[] = {"PageControl_Haupt1", "BitBtn_DV01",   "CheckBox_DV01",
+                            "CheckBox_DV02",      "CheckBox_DV03", "CheckBox_DV04",
+                            "Edit_DV01",          "Image_DV01",    "RadioGroup_DV01",
+                            "BitBtn_DDS01",       "BitBtn_DDS03",  "CheckBox_DDS01",
+                            "Edit_DDS01",         "Image_DDS01",   "RadioGroup_DDS01",
+                            "BitBtn_Dup03",       "BitBtn_Dup04"};
+  const char* untouched[] = {"Notebook_Haupt06",  "BitBtn_DDS02",   "BitBtn_DV02", "BitBtn_Dup05",
                              "DirectoryListBox1", "DriveComboBox1", "FileListBox1"};
   form->BeginBusy();
-  for (const char* name : switched) EXPECT_FALSE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+  for (const char* name : switched)
+    EXPECT_FALSE(form->findChild<QWidget*>(name)->isEnabled()) << name;
   for (const char* name : {"HMenu_Datei", "HMenu_Aktionen", "HMenu_Info"})
     EXPECT_FALSE(form->findChild<QMenu*>(name)->menuAction()->isEnabled()) << name;
-  for (const char* name : untouched) EXPECT_TRUE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+  for (const char* name : untouched)
+    EXPECT_TRUE(form->findChild<QWidget*>(name)->isEnabled()) << name;
   EXPECT_EQ(form->FileListBox1()->PopupMenu(), nullptr);
   form->EndBusy();
-  for (const char* name : switched) EXPECT_TRUE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+  for (const char* name : switched)
+    EXPECT_TRUE(form->findChild<QWidget*>(name)->isEnabled()) << name;
   for (const char* name : {"HMenu_Datei", "HMenu_Aktionen", "HMenu_Info"})
     EXPECT_TRUE(form->findChild<QMenu*>(name)->menuAction()->isEnabled()) << name;
   EXPECT_EQ(form->FileListBox1()->PopupMenu(), form->findChild<QMenu*>("PopupMenu1"));

@@ -49,9 +49,7 @@ class DuringRun : public QObject {
 
 class DefectRun : public testing::Test {
  protected:
-  void SetUp() override {
-    form_ = testsupport::StartMainWindow(program_);
-  }
+  void SetUp() override { form_ = testsupport::StartMainWindow(program_); }
 
   // `count` files in the picture folder, those whose index is in `broken` defective.
   void MakePictures(int count, std::vector<int> broken) {
@@ -135,7 +133,8 @@ TEST_F(DefectRun, MoveModeLogsEveryMoveAndTheUndoRestoresEveryFile) {
   ASSERT_EQ(names.size(), 4u);
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(names[i].rfind("Defekt" + std::to_string(i + 1) + "_", 0), 0u) << names[i];
-  for (int moved : {0, 3, 4, 8}) EXPECT_FALSE(Exists(pictures_ / ("bild" + std::to_string(moved) + ".jpg")));
+  for (int moved : {0, 3, 4, 8})
+    EXPECT_FALSE(Exists(pictures_ / ("bild" + std::to_string(moved) + ".jpg")));
   const std::string log = ReadBytes(program_ / "MorvalenProto.txt");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 8);
@@ -143,7 +142,8 @@ TEST_F(DefectRun, MoveModeLogsEveryMoveAndTheUndoRestoresEveryFile) {
   EXPECT_EQ(form_->State().LastAction, 1);
 
   form_->MenuEntry("HMenu_RV")->trigger();
-  for (int i = 0; i < 9; ++i) EXPECT_TRUE(Exists(pictures_ / ("bild" + std::to_string(i) + ".jpg"))) << i;
+  for (int i = 0; i < 9; ++i)
+    EXPECT_TRUE(Exists(pictures_ / ("bild" + std::to_string(i) + ".jpg"))) << i;
   EXPECT_TRUE(TargetFiles().empty());
   EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), log);
   EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
@@ -175,8 +175,8 @@ TEST_F(DefectRun, ASecondCopyRunSkipsTakenNamesButCountsThem) {
 }
 
 TEST_F(DefectRun, AbortStopsBeforeTheNextFileAndLogsTheMovesSoFar) {
-  MakePictures(30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                    24, 25, 26, 27, 28, 29});
+  MakePictures(30, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29});
   Recursive();
   ChooseMove();
   bool busyDuringRun = false;
@@ -218,7 +218,9 @@ TEST_F(DefectRun, AFileRemovedAfterCollectionStopsTheRunWithItsError) {
   });
   const QStringList texts = Run({"OK"});
   ASSERT_EQ(texts.size(), 1);
-  EXPECT_EQ(texts[0].toStdString(), "Datei " + removed + " kann nicht ge\xC3\xB6" "ffnet werden");
+  EXPECT_EQ(texts[0].toStdString(), "Datei " + removed +
+                                        " kann nicht ge\xC3\xB6"
+                                        "ffnet werden");
   EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), "earlier log\r\n");
   EXPECT_EQ(form_->State().LastAction, 0);
   EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
@@ -232,7 +234,8 @@ TEST_F(DefectRun, SelectionModeTakesTheSelectedFilesInListOrder) {
   for (int row : {4, 1, 3}) files->item(row)->setSelected(true);
   Run();
   std::vector<std::string> expected;
-  for (int row : {1, 3, 4}) expected.push_back(pictures_.Path() + files->item(row)->text().toStdString());
+  for (int row : {1, 3, 4})
+    expected.push_back(pictures_.Path() + files->item(row)->text().toStdString());
   EXPECT_EQ(form_->State().WorkList, expected);
   EXPECT_EQ(form_->State().CurrentDir, pictures_.Path());
   EXPECT_EQ(Text("Label_DDS02"), "3");
@@ -240,7 +243,8 @@ TEST_F(DefectRun, SelectionModeTakesTheSelectedFilesInListOrder) {
 
 TEST_F(DefectRun, WithoutFilesTheRunEnds) {
   MakePictures(2, {});
-  EXPECT_EQ(Run(), QStringList({"Es wurde noch keine Datei ausgew\xC3\xA4hlt!"}));  // nothing selected
+  EXPECT_EQ(Run(),
+            QStringList({"Es wurde noch keine Datei ausgew\xC3\xA4hlt!"}));  // nothing selected
   WriteBytes(pictures_ / "leer/notes.txt", "no pictures");
   ASSERT_TRUE(form_->DirectoryListBox1()->SetDirectory(pictures_ / "leer"));
   Recursive();

@@ -22,7 +22,8 @@ TEST(DefectNames, PadTheRunningNumberToTheDigitsOfTheFileCount) {
   EXPECT_EQ(defects::PadWidth(9), 1);
   EXPECT_EQ(defects::PadWidth(10), 2);
   EXPECT_EQ(defects::PadWidth(150), 3);
-  EXPECT_EQ(defects::DefectTargetName("/ziel/", 3, 3, "/bilder/img_0042.jpg"), "/ziel/Defekt003_img_0042.jpg");
+  EXPECT_EQ(defects::DefectTargetName("/ziel/", 3, 3, "/bilder/img_0042.jpg"),
+            "/ziel/Defekt003_img_0042.jpg");
   EXPECT_EQ(defects::DefectTargetName("/ziel/", 12, 1, "/b/a.jpg"), "/ziel/Defekt12_a.jpg");
 }
 
@@ -32,11 +33,13 @@ TEST(DefectRun, LogsOnlyTheMovesThatHappened) {
   WriteBytes(dir / "src/b.jpg", kBroken);
   WriteBytes(dir / "src/c.jpg", kSound);
   WriteBytes(dir / "ziel/Defekt2_b.jpg", "already there");
-  const auto result = defects::RunDefectSearch({dir / "src/a.jpg", dir / "src/b.jpg", dir / "src/c.jpg"},
-                                               dir / "ziel/", defects::DefectMode::Move, QuietHooks());
+  const auto result =
+      defects::RunDefectSearch({dir / "src/a.jpg", dir / "src/b.jpg", dir / "src/c.jpg"},
+                               dir / "ziel/", defects::DefectMode::Move, QuietHooks());
   EXPECT_EQ(result.tested, 3);
   EXPECT_EQ(result.defective, 2);
-  EXPECT_EQ(result.moveList, (std::vector<std::string>{dir / "src/a.jpg", dir / "ziel/Defekt1_a.jpg"}));
+  EXPECT_EQ(result.moveList,
+            (std::vector<std::string>{dir / "src/a.jpg", dir / "ziel/Defekt1_a.jpg"}));
   EXPECT_EQ(ReadBytes(dir / "ziel/Defekt2_b.jpg"), "already there");
   EXPECT_EQ(ReadBytes(dir / "src/b.jpg"), kBroken);
 }
@@ -53,15 +56,16 @@ TEST(DefectRun, NeverMovesAFileWhosePathHoldsALineBreak) {
   EXPECT_EQ(result.defective, 3);
   EXPECT_TRUE(Exists(dir / "src/zwei\nzeilen.jpg"));
   EXPECT_TRUE(Exists(dir / "src/cr\rname.jpg"));
-  EXPECT_EQ(result.moveList, (std::vector<std::string>{dir / "src/gut.jpg", dir / "ziel/Defekt3_gut.jpg"}));
+  EXPECT_EQ(result.moveList,
+            (std::vector<std::string>{dir / "src/gut.jpg", dir / "ziel/Defekt3_gut.jpg"}));
 }
 
 TEST(DefectRun, CopiesNeverOverwrite) {
   TempDir dir;
   WriteBytes(dir / "src/a.jpg", kBroken);
   WriteBytes(dir / "ziel/Defekt1_a.jpg", "mine");
-  const auto result = defects::RunDefectSearch({dir / "src/a.jpg"}, dir / "ziel/", defects::DefectMode::Copy,
-                                               QuietHooks());
+  const auto result = defects::RunDefectSearch({dir / "src/a.jpg"}, dir / "ziel/",
+                                               defects::DefectMode::Copy, QuietHooks());
   EXPECT_EQ(result.defective, 1);
   EXPECT_EQ(ReadBytes(dir / "ziel/Defekt1_a.jpg"), "mine");
   EXPECT_TRUE(result.moveList.empty());
@@ -82,8 +86,9 @@ TEST(Undo, MovesBackEveryPairAndNeverReplacesAFile) {
   WriteBytes(dir / "ziel/Defekt2_b.jpg", "b");
   WriteBytes(dir / "src/b.jpg", "new file in the old place");
   WriteBytes(dir / "ziel/Defekt3_c.jpg", "c");
-  const std::string log = dir / "src/a.jpg" + "\r\n" + dir / "ziel/Defekt1_a.jpg" + "\r\n" + dir / "src/b.jpg" +
-                          "\r\n" + dir / "ziel/Defekt2_b.jpg" + "\r\n" + dir / "src/c.jpg" + "\r\n";
+  const std::string log = dir / "src/a.jpg" + "\r\n" + dir / "ziel/Defekt1_a.jpg" + "\r\n" +
+                          dir / "src/b.jpg" + "\r\n" + dir / "ziel/Defekt2_b.jpg" + "\r\n" +
+                          dir / "src/c.jpg" + "\r\n";
   WriteBytes(dir / "log.txt", log);  // the last pair is incomplete
   defects::UndoMoves(dir / "log.txt");
   EXPECT_EQ(ReadBytes(dir / "src/a.jpg"), "a");

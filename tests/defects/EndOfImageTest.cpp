@@ -11,7 +11,8 @@ using testsupport::TempDir;
 using testsupport::WriteBytes;
 
 // A file of `size` bytes of 0x00 with the given bytes placed at their offsets.
-std::string FileWith(std::size_t size, std::initializer_list<std::pair<std::size_t, std::string>> parts) {
+std::string FileWith(std::size_t size,
+                     std::initializer_list<std::pair<std::size_t, std::string>> parts) {
   std::string bytes(size, '\0');
   for (const auto& [offset, part] : parts) bytes.replace(offset, part.size(), part);
   return bytes;
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         EoiCase{"100 bytes, marker at 75", FileWith(100, {{75, kMarker}}), true},
         EoiCase{"reversed bytes", FileWith(100, {{98, "\xD9\xFF"}}), true},
         EoiCase{"several markers", FileWith(100, {{80, kMarker}, {90, kMarker}}), false},
-        EoiCase{"marker only in the first three quarters", FileWith(1000, {{10, kMarker}, {700, kMarker}}), true},
+        EoiCase{"marker only in the first three quarters",
+                FileWith(1000, {{10, kMarker}, {700, kMarker}}), true},
         EoiCase{"FF at the end, D9 missing", FileWith(100, {{99, "\xFF"}}), true},
         EoiCase{"marker across a read block", FileWith(100000, {{100000 - 4097, kMarker}}), false},
         EoiCase{"marker at the lowest tested pair of a large file",
@@ -56,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return testsupport::CaseName(info.index, info.param.what); });
 
 TEST(EndOfImageBound, RoundsHalvesToEven) {
-  const std::pair<std::int64_t, std::int64_t> cases[] = {{26, 20}, {30, 22}, {34, 26}, {100, 75},
-                                                         {101, 76}, {102, 76}, {1002, 752}};
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {26, 20}, {30, 22}, {34, 26}, {100, 75}, {101, 76}, {102, 76}, {1002, 752}};
   for (const auto& [size, bound] : cases) EXPECT_EQ(defects::LastQuarterBound(size), bound) << size;
 }
 
@@ -67,7 +69,9 @@ TEST(EndOfImageErrors, AFileThatCannotBeOpenedRaisesAnErrorNamingIt) {
     defects::TestEndOfImage(dir / "missing.jpg");
     FAIL() << "no error";
   } catch (const platform::FileError& error) {
-    EXPECT_EQ(std::string(error.what()), "Datei " + dir / "missing.jpg" + " kann nicht ge\xC3\xB6" "ffnet werden");
+    EXPECT_EQ(std::string(error.what()), "Datei " + dir / "missing.jpg" +
+                                             " kann nicht ge\xC3\xB6"
+                                             "ffnet werden");
   }
   testsupport::MakeFolders(dir / "folder.jpg");
   EXPECT_THROW(defects::TestEndOfImage(dir / "folder.jpg"), platform::FileError);

@@ -81,7 +81,8 @@ TEST_F(DuplicatesRun, ASecondRunStartsFromAnEmptyList) {
 }
 
 TEST_F(DuplicatesRun, AbortEndsTheRunAndKeepsTheWindowUsable) {
-  for (int i = 0; i < 60; ++i) WriteBytes(pictures_ / ("f" + std::to_string(i) + ".jpg"), "all alike");
+  for (int i = 0; i < 60; ++i)
+    WriteBytes(pictures_ / ("f" + std::to_string(i) + ".jpg"), "all alike");
   int turns = 0;
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {

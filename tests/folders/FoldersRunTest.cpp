@@ -37,7 +37,9 @@ TEST(FoldersTab, RemovesTheEmptyFoldersOnlyAfterYes) {
   }
   testsupport::DialogAnswerer yes({"Yes", "OK"});
   button->click();
-  EXPECT_EQ(yes.Texts(), QStringList({kQuestion, QString::fromUtf8("Löschen der Leeren Ordner abgeschlossen.")}));
+  EXPECT_EQ(
+      yes.Texts(),
+      QStringList({kQuestion, QString::fromUtf8("Löschen der Leeren Ordner abgeschlossen.")}));
   EXPECT_FALSE(Exists(tree / "a"));
   EXPECT_TRUE(Exists(tree / "voll/bild.jpg"));
   EXPECT_TRUE(Exists(tree.Path()));

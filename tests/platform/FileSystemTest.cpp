@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
+#include <map>
 
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
@@ -39,13 +39,20 @@ TEST(Masks, MatchWithoutRegardToCase) {
     const char* name;
     const char* masks;
     bool matches;
-  } cases[] = {{"a.jpg", "*.jpg", true},          {"A.JPG", "*.jpg", true},
-               {"a.jpgx", "*.jpg", false},        {"a.jpgx", "*.jpg*;*.jpeg*", true},
-               {"b.JPEG", "*.jpg*;*.jpeg*", true}, {"c.png", "*.jpg*;*.jpeg*", false},
-               {".jpg", "*.jpg", true},           {"x.jpg", "?.jpg", true},
-               {"xy.jpg", "?.jpg", false},        {"Defekt1_a.jpg", "Defekt*.jpg;Defekt*.jpeg", true},
-               {"defekt1_a.jpeg", "Defekt*.jpg;Defekt*.jpeg", true}, {"a.jpg", "", false}};
-  for (const auto& c : cases) EXPECT_EQ(platform::MatchesMask(c.name, c.masks), c.matches) << c.name << " " << c.masks;
+  } cases[] = {{"a.jpg", "*.jpg", true},
+               {"A.JPG", "*.jpg", true},
+               {"a.jpgx", "*.jpg", false},
+               {"a.jpgx", "*.jpg*;*.jpeg*", true},
+               {"b.JPEG", "*.jpg*;*.jpeg*", true},
+               {"c.png", "*.jpg*;*.jpeg*", false},
+               {".jpg", "*.jpg", true},
+               {"x.jpg", "?.jpg", true},
+               {"xy.jpg", "?.jpg", false},
+               {"Defekt1_a.jpg", "Defekt*.jpg;Defekt*.jpeg", true},
+               {"defekt1_a.jpeg", "Defekt*.jpg;Defekt*.jpeg", true},
+               {"a.jpg", "", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::MatchesMask(c.name, c.masks), c.matches) << c.name << " " << c.masks;
 }
 
 TEST(Listing, TellsFilesFoldersAndEverythingElseApart) {

@@ -19,22 +19,21 @@ TEST_P(CatalogueLookup, GivesTheStoredTextExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CatalogueLookup,
-    testing::Values(LookupCase{9000, 0, " existiert nicht."},
-                    LookupCase{9000, 10000, " does not exist"},
-                    LookupCase{9000, 20000, "Bestaat niet."},  // Dutch has no leading blank
-                    LookupCase{9008, 10000, ""},               // 19008 has no text
-                    LookupCase{9008, 20000, "de back-up kopie\xC3\xABn verkleinen."},
-                    LookupCase{1101, 0, ""}, LookupCase{1101, 10000, ""},
-                    LookupCase{1101, 20000, ""},  // menu hints without text
-                    LookupCase{9, 5, "Aktuelle Einsparung [Byte]:"},  // offset 5 shifts to id 14
-                    LookupCase{1004, 0, "Stand: "}, LookupCase{1004, 10000, "Release: "},
-                    LookupCase{1004, 20000, "Release date: "},
-                    LookupCase{7, 20000, " Resultaten tonen "},
-                    LookupCase{1501, 20000, "& Be\xC3\xABindigen "},
-                    LookupCase{13, 0, "&Abbrechen"},
-                    LookupCase{9020, 0, "M\xC3\xB6" "chten Sie die leeren Ordner wirklich l\xC3\xB6"
-                                        "schen lassen?"},
-                    LookupCase{58, 0, ""}, LookupCase{-5, 0, ""}),
+    testing::Values(
+        LookupCase{9000, 0, " existiert nicht."}, LookupCase{9000, 10000, " does not exist"},
+        LookupCase{9000, 20000, "Bestaat niet."},  // Dutch has no leading blank
+        LookupCase{9008, 10000, ""},               // 19008 has no text
+        LookupCase{9008, 20000, "de back-up kopie\xC3\xABn verkleinen."}, LookupCase{1101, 0, ""},
+        LookupCase{1101, 10000, ""}, LookupCase{1101, 20000, ""},  // menu hints without text
+        LookupCase{9, 5, "Aktuelle Einsparung [Byte]:"},           // offset 5 shifts to id 14
+        LookupCase{1004, 0, "Stand: "}, LookupCase{1004, 10000, "Release: "},
+        LookupCase{1004, 20000, "Release date: "}, LookupCase{7, 20000, " Resultaten tonen "},
+        LookupCase{1501, 20000, "& Be\xC3\xABindigen "}, LookupCase{13, 0, "&Abbrechen"},
+        LookupCase{9020, 0,
+                   "M\xC3\xB6"
+                   "chten Sie die leeren Ordner wirklich l\xC3\xB6"
+                   "schen lassen?"},
+        LookupCase{58, 0, ""}, LookupCase{-5, 0, ""}),
     [](const auto& info) {
       return testsupport::CaseName(info.index, "Id" + std::to_string(info.param.id) + "Offset" +
                                                    std::to_string(info.param.offset));
