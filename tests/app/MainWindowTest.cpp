@@ -274,3 +274,20 @@ TEST(BusyState, SwitchesExactlyTheJobControlsAndTheFileListsContextMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWindow, HelpOpensTheProgramsHelpFileAtItsContents) {
+  TempDir dir;
+  auto form = StartIn(dir);
+  form->MenuEntry("HMenu_Hilfe")->trigger();  // no help file yet: nothing, and no message
+  const auto* unseen = form->findChild<QWidget*>("HelpViewer");
+  EXPECT_TRUE(unseen == nullptr || !unseen->isVisible());
+  WriteBytes(dir / "Morvalen.hlp", "<html><body><a name=\"Inhalt\"></a><h1>Inhalt</h1></body></html>");
+  form->MenuEntry("HMenu_Hilfe")->trigger();
+  auto* viewer = form->findChild<QWidget*>("HelpViewer");
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+}
+
+}  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -215,6 +219,26 @@ TEST_F(ReduceRun, AbortDuringTheRunStopsAfterTheNextFile) {
   EXPECT_LT(done, 40);
   EXPECT_EQ(Text("Label_DV03"), QString::number(done * 258));
   EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReduceRun, TheMenuEntriesStartTheSameRunOnTheirTab) {
+  Control<QTabWidget>("PageControl_Haupt1")->setCurrentIndex(1);
+  testsupport::DialogAnswerer answerer({"OK", "OK"});
+  form_->MenuEntry("HMenu_DV")->trigger();
+  form_->MenuEntry("PMenu01_DV")->trigger();
+  const QString nothingChosen = QString::fromUtf8("Sie haben noch nicht ausgewählt welche Daten entfernt werden sollen!");
+  EXPECT_EQ(answerer.Texts(), QStringList({nothingChosen, nothingChosen}));
+}
+
+TEST_F(ReduceRun, TheTargetFieldsHintShowsItsFolderOrAsksForOne) {
+  auto* field = Control<QLineEdit>("Edit_DV01");
+  QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(field, &move);
+  EXPECT_EQ(field->toolTip(), "Zielverzeichnis festlegen. Bitte klicken !!!");
+  field->setText("/ziel/");
+  QCoreApplication::sendEvent(field, &move);
+  EXPECT_EQ(field->toolTip(), "/ziel/");
 }
 
 TEST_F(ReduceRun, ATreeWithoutPicturesEndsSilently) {
