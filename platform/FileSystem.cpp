@@ -263,6 +263,12 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to) {
   return copied;
 }
 
+bool AllowOwnerWrite(const std::string& path) {
+  struct stat st;
+  return LStat(path, st) && S_ISREG(st.st_mode) &&
+         ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

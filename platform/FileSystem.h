@@ -71,6 +71,8 @@ void EnsureFileExists(const std::string& path);
 // Copies a file; the target is created exclusively, so an existing file is never touched.
 // A partly written target is removed again. False on any failure.
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to);
+// Lets the file's owner write it (a copy of a read-only file is read-only too).
+bool AllowOwnerWrite(const std::string& path);
 // Moves or renames a file without ever replacing an existing target; across file systems it
 // copies exclusively, then removes the source. False on any failure.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);

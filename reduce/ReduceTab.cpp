@@ -145,8 +145,10 @@ void ReduceTab::BitBtn_DV01Click() {
     try {
       // A file listed twice must be read in its new state.
       if (batch.Holds(target)) batch.Commit();
-      // A copy that cannot be made leaves both the original and the file in its way alone.
-      if (!copies || platform::CopyFileNoOverwrite(entry, target))
+      // A copy that cannot be made leaves both the original and the file in its way alone. A
+      // copy of a read-only original (from a CD, say) is the user's to change.
+      if (!copies ||
+          (platform::CopyFileNoOverwrite(entry, target) && platform::AllowOwnerWrite(target)))
         ReduceFile(target, operations, context);
       if (batch.Count() >= kFilesPerFlush || sinceCommit.elapsed() >= kFlushIntervalMs) {
         batch.Commit();

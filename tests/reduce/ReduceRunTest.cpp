@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QMouseEvent>
-#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "app/FolderView.h"
@@ -163,6 +163,17 @@ TEST_F(ReduceRun, CopyModeReducesCopiesAndLeavesOriginalsAndTakenNamesAlone) {
   EXPECT_EQ(Text("Label_DV03"), QString::number(2 * kSavedPerPicture));
 }
 
+TEST_F(ReduceRun, CopyModeReducesTheCopyOfAReadOnlyOriginal) {
+  WriteBytes(pictures_ / "cd.jpg", kPicture);
+  testsupport::MakeReadOnly(pictures_ / "cd.jpg");
+  Tick({"CheckBox_DV01", "CheckBox_DV02", "CheckBox_DV04"});
+  ChooseCopies(target_.Path());
+  EXPECT_EQ(Run({"OK", "OK"}), QStringList({kGermanWarning, kDone}));
+  EXPECT_EQ(ReadBytes(pictures_ / "cd.jpg"), kPicture);
+  EXPECT_TRUE(platform::IsReadOnly(pictures_ / "cd.jpg"));
+  EXPECT_EQ(ReadBytes(target_ / "cd.jpg"), kReduced);
+}
+
 TEST_F(ReduceRun, CopyModeIntoTheFilesOwnFolderOrAMissingFolderTouchesNothing) {
   MakePictures(2);
   Tick({"CheckBox_DV01", "CheckBox_DV02"});
@@ -226,7 +237,8 @@ TEST_F(ReduceRun, TheMenuEntriesStartTheSameRunOnTheirTab) {
   testsupport::DialogAnswerer answerer({"OK", "OK"});
   form_->MenuEntry("HMenu_DV")->trigger();
   form_->MenuEntry("PMenu01_DV")->trigger();
-  const QString nothingChosen = QString::fromUtf8("Sie haben noch nicht ausgewählt welche Daten entfernt werden sollen!");
+  const QString nothingChosen =
+      QString::fromUtf8("Sie haben noch nicht ausgewählt welche Daten entfernt werden sollen!");
   EXPECT_EQ(answerer.Texts(), QStringList({nothingChosen, nothingChosen}));
 }
 
