@@ -371,12 +371,15 @@ void TFormHaupt::SetBusyControlsEnabled(bool enabled) {
 
 void TFormHaupt::BeginBusy() {
   SetBusyControlsEnabled(false);
-  QApplication::setOverrideCursor(Qt::BusyCursor);
+  if (!busy_) QApplication::setOverrideCursor(Qt::BusyCursor);
+  busy_ = true;
 }
 
 void TFormHaupt::EndBusy() {
   SetBusyControlsEnabled(true);
-  QApplication::restoreOverrideCursor();
+  if (busy_) QApplication::restoreOverrideCursor();
+  busy_ = false;
+  if (closeAfterRun_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool TFormHaupt::CollectWorkList(bool recursive) {
@@ -432,6 +435,13 @@ void TFormHaupt::FileListBox1DblClick(QListWidgetItem* item) {
 void TFormHaupt::BitBtn_DV02Click() { state_.CancelRequested = true; }
 
 void TFormHaupt::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    // Saving LetzteAktion now would miss what the run is still doing: stop the run first.
+    state_.CancelRequested = true;
+    closeAfterRun_ = true;
+    event->ignore();
+    return;
+  }
   try {
     SaveLastAction(state_);
   } catch (const platform::FileError& error) {

@@ -98,6 +98,9 @@ class TFormHaupt : public QMainWindow {
   void SetBusyControlsEnabled(bool enabled);
 
   ProgramState state_;
+  bool busy_ = false;
+  // The window was closed during a run: the run is cancelled and the window closes after it.
+  bool closeAfterRun_ = false;
   QStackedWidget* notebookHaupt01_ = nullptr;
   QStackedWidget* notebookHaupt06_ = nullptr;
   QTabWidget* pageControlHaupt1_ = nullptr;

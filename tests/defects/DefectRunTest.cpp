@@ -196,6 +196,23 @@ TEST_F(DefectRun, AbortStopsBeforeTheNextFileAndLogsTheMovesSoFar) {
   EXPECT_TRUE(JobControlsEnabled());
 }
 
+TEST_F(DefectRun, ClosingTheWindowDuringAMoveRunStopsItAndSavesItsLastAction) {
+  MakePictures(30, {});
+  Recursive();
+  ChooseMove();
+  form_->show();
+  bool closedAtOnce = true;
+  DuringRun closeLater([&](int turn) {
+    if (turn == 5) closedAtOnce = form_->close();
+  });
+  Run();
+  EXPECT_FALSE(closedAtOnce);
+  EXPECT_LT(Text("Label_DDS07").toInt(), 30);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(app::IniFile(program_ / "Morvalen.ini").ReadInteger("Optionen", "LetzteAktion", 9), 1);
+}
+
 TEST_F(DefectRun, AnAbortClickBeforeTheRunDoesNotCancelIt) {
   MakePictures(5, {4});
   Recursive();
