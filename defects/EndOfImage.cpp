@@ -10,19 +10,20 @@ namespace {
 
 constexpr unsigned char kMarkerFirst = 0xFF;
 constexpr unsigned char kMarkerSecond = 0xD9;
-// A sound file has its marker in the last bytes, so the first read is small; a file without
-// one is then read in larger blocks.
-constexpr std::int64_t kFirstBlock = 4096;
+// A sound file has its marker in its last bytes, so the first read takes only the rest of the
+// page that holds the last pair (a read across two pages costs a third more); a file without one
+// is then read in larger blocks, each ending on a page boundary.
+constexpr std::int64_t kPage = 4096;
 constexpr std::int64_t kNextBlock = 64 * 1024;
 
 // Whether the pair FF D9 starts at any offset from `lowest` to end − 2.
 bool HasMarkerFrom(const platform::ReadFile& file, std::int64_t lowest, std::int64_t end) {
   static thread_local std::array<unsigned char, kNextBlock> buffer;
   std::int64_t blockEnd = end;
-  std::int64_t blockSize = kFirstBlock;
+  std::int64_t blockStart = (end - 2) / kPage * kPage;
   int carried = -1;  // the first byte of the block read before, which pairs with this block's last
   while (blockEnd > lowest) {
-    const std::int64_t blockStart = std::max(lowest, blockEnd - blockSize);
+    blockStart = std::max(lowest, blockStart);
     const auto count = static_cast<std::size_t>(blockEnd - blockStart);
     file.ReadExactlyAt(blockStart, buffer.data(), count);
     if (carried >= 0 && buffer[count - 1] == kMarkerFirst && carried == kMarkerSecond) return true;
@@ -31,7 +32,7 @@ bool HasMarkerFrom(const platform::ReadFile& file, std::int64_t lowest, std::int
     }
     carried = buffer[0];
     blockEnd = blockStart;
-    blockSize = kNextBlock;
+    blockStart = blockEnd - kNextBlock;
   }
   return false;
 }

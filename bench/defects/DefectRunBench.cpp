@@ -38,7 +38,10 @@ class MessageCloser : public QObject {
     timer_.start(1);
   }
   int Closed() const { return closed_; }
-  Clock::time_point FirstSeen() const { return firstSeen_; }
+  double SecondsUntilSeen(Clock::time_point start) const {
+    if (closed_ == 0) throw std::runtime_error("no message appeared");
+    return std::chrono::duration<double>(firstSeen_ - start).count();
+  }
 
  private:
   void Poll() {
@@ -76,9 +79,25 @@ T* Control(const QObject& form, const char* name) {
 struct WindowFigures {
   double untilMessage = 0;  // from the click to the message that ends the run
   double whole = 0;         // from the click until the handler returns
+  // Parts of the run's cost, each measured alone on the same window afterwards.
+  double eventTurns = 0;  // one processing of pending events per file
+  double message = 0;     // the closing message, from its call until it is seen
 };
 
-WindowFigures WindowRun(const std::string& tree, int expectedDefective) {
+double EventTurns(app::TFormHaupt& form, std::size_t turns) {
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < turns; ++i) form.ProcessEvents();
+  return defectbench::SecondsSince(start);
+}
+
+double MessageAlone(app::TFormHaupt& form) {
+  MessageCloser closer;
+  const auto start = Clock::now();
+  form.ShowMessage(form.LoadText(9012), ui::MessageKind::Information, {ui::DialogButton::OK});
+  return closer.SecondsUntilSeen(start);
+}
+
+WindowFigures WindowRun(const std::string& tree, std::size_t fileCount, int expectedDefective) {
   const ScratchFolder program("program");
   std::string programDir = program.Path();
   programDir.pop_back();  // as the program knows its folder, from its own path
@@ -89,19 +108,25 @@ WindowFigures WindowRun(const std::string& tree, int expectedDefective) {
     throw std::runtime_error("the folder tree does not take " + tree);
   Control<QCheckBox>(form, "CheckBox_DDS01")->setChecked(true);
 
-  MessageCloser closer;
-  const auto start = Clock::now();
-  Control<QPushButton>(form, "BitBtn_DDS01")->click();
   WindowFigures figures;
-  figures.whole = defectbench::SecondsSince(start);
-  figures.untilMessage = std::chrono::duration<double>(closer.FirstSeen() - start).count();
+  int messages = 0;
+  {
+    MessageCloser closer;
+    const auto start = Clock::now();
+    Control<QPushButton>(form, "BitBtn_DDS01")->click();
+    figures.whole = defectbench::SecondsSince(start);
+    figures.untilMessage = closer.SecondsUntilSeen(start);
+    messages = closer.Closed();
+  }
 
   const int shown = Control<QLabel>(form, "Label_DDS02")->text().toInt();
   const int copied = FilesIn(form.State().DefectTargetDir);
-  if (closer.Closed() != 1 || shown != expectedDefective || copied != expectedDefective)
-    throw std::runtime_error("the window run went wrong: " + std::to_string(closer.Closed()) +
+  if (messages != 1 || shown != expectedDefective || copied != expectedDefective)
+    throw std::runtime_error("the window run went wrong: " + std::to_string(messages) +
                              " messages, " + std::to_string(shown) + " defective shown, " +
                              std::to_string(copied) + " copied");
+  figures.eventTurns = EventTurns(form, fileCount);
+  figures.message = MessageAlone(form);
   return figures;
 }
 
@@ -135,14 +160,16 @@ int Measure(const std::string& tree, int runs) {
     defective += defectbench::EndingOf(path) == defectbench::Ending::Defective ? 1 : 0;
 
   BareLoop(files, defective);
-  WindowRun(tree, defective);
-  std::vector<double> collection, bare, untilMessage, whole;
+  WindowRun(tree, files.size(), defective);
+  std::vector<double> collection, bare, untilMessage, whole, eventTurns, message;
   for (int run = 0; run < runs; ++run) {
     collection.push_back(Collection(tree));
     bare.push_back(BareLoop(files, defective));
-    const WindowFigures window = WindowRun(tree, defective);
+    const WindowFigures window = WindowRun(tree, files.size(), defective);
     untilMessage.push_back(window.untilMessage);
     whole.push_back(window.whole);
+    eventTurns.push_back(window.eventTurns);
+    message.push_back(window.message);
   }
 
   using defectbench::Median;
@@ -159,6 +186,9 @@ int Measure(const std::string& tree, int runs) {
   row("bare loop: test + copy of the defective", bareLoop);
   row("window: click to the closing message", windowRun);
   row("window: click until the handler returns", Median(whole));
+  std::printf("parts of the window's extra cost, each measured alone:\n");
+  row("  event processing, once per file", Median(eventTurns));
+  row("  closing message, until it is seen", Median(message));
   std::printf(
       "window / bare loop: %.2f (target at most 1.2); "
       "window / (collection + bare loop): %.2f\n",

@@ -138,13 +138,19 @@ int Measure(const std::string& root, int runs) {
     total.test.push_back(testSum);
   }
 
-  std::printf("end-of-image test, median of %d runs, page cache warm\n", runs);
+  std::printf(
+      "end-of-image test, median of %d runs, page cache warm; "
+      "floor: open, fstat, one 2-byte pread, close\n",
+      runs);
   std::printf("%-15s %6s %13s %13s %11s\n", "kind", "files", "floor us/file", "test us/file",
               "test/floor");
   for (int i = 0; i < kEndingCount; ++i)
     PrintRow(defectbench::EndingName(static_cast<Ending>(i)), kinds[i].size(),
              defectbench::Median(figures[i].floor), defectbench::Median(figures[i].test));
   PrintRow("all", all.size(), defectbench::Median(total.floor), defectbench::Median(total.test));
+  const int sound = static_cast<int>(Ending::Sound);
+  std::printf("sound files: test / floor %.2f (target at most 1.3)\n",
+              defectbench::Median(figures[sound].test) / defectbench::Median(figures[sound].floor));
   return 0;
 }
 
@@ -187,8 +193,10 @@ int Reads(const std::string& folder) {
     return 1;
   }
   const std::int64_t pairs = kNoMarkerSize - 2 - defects::LastQuarterBound(kNoMarkerSize);
-  std::printf("4 MiB file without a marker: %lld reads, %lld KiB read (%lld pairs tested)\n",
-              counted.reads, counted.bytes / 1024, static_cast<long long>(pairs));
+  std::printf(
+      "4 MiB file without a marker: %lld reads, %lld KiB read (one read per tested pair "
+      "would be %lld)\n",
+      counted.reads, counted.bytes / 1024, static_cast<long long>(pairs));
   return 0;
 }
 

@@ -47,3 +47,17 @@ TEST(WorkList, AFolderThatCannotBeListedAddsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorkList, CollectsOneMaskOfATree) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpeg", "a");
+  WriteBytes(dir / "a.jpg", "not this mask");
+  WriteBytes(dir / "sub/b.JPEG", "b");
+  std::vector<std::string> list;
+  app::CollectFilesRecursive(dir / "*.jpeg", list);
+  EXPECT_EQ(list, (std::vector<std::string>{dir / "a.jpeg", dir / "sub/b.JPEG"}));
+}
+
+}  // namespace

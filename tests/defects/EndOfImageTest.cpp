@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         EoiCase{"marker only in the first three quarters",
                 FileWith(1000, {{10, kMarker}, {700, kMarker}}), true},
         EoiCase{"FF at the end, D9 missing", FileWith(100, {{99, "\xFF"}}), true},
-        EoiCase{"marker across a read block", FileWith(100000, {{100000 - 4097, kMarker}}), false},
+        // The first read starts at the page of the last pair, 98304 here.
+        EoiCase{"marker across a read block", FileWith(100000, {{98303, kMarker}}), false},
         EoiCase{"marker at the lowest tested pair of a large file",
                 FileWith(200000, {{150001, kMarker}}), false},
         EoiCase{"marker just below it", FileWith(200000, {{150000, kMarker}}), true}),
