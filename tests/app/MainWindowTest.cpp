@@ -6,7 +6,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include "app/FolderView.h"
 #include "app/Haupt.h"
@@ -283,11 +285,26 @@ TEST(MainWindow, HelpOpensTheProgramsHelpFileAtItsContents) {
   form->MenuEntry("HMenu_Hilfe")->trigger();  // no help file yet: nothing, and no message
   const auto* unseen = form->findChild<QWidget*>("HelpViewer");
   EXPECT_TRUE(unseen == nullptr || !unseen->isVisible());
-  WriteBytes(dir / "Morvalen.hlp", "<html><body><a name=\"Inhalt\"></a><h1>Inhalt</h1></body></html>");
+  WriteBytes(dir / "Morvalen.hlp",
+             "<html><body><a name=\"Inhalt\"></a><h1>Inhalt</h1></body></html>");
   form->MenuEntry("HMenu_Hilfe")->trigger();
   auto* viewer = form->findChild<QWidget*>("HelpViewer");
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, TheStatusBarShowsTheHintOfTheControlUnderTheMouse) {
+  TempDir dir;
+  auto form = StartIn(dir);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::mouseMove(testsupport::Child<QWidget>(*form, "BitBtn_DDS01"), QPoint(5, 5));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->statusBar()->currentMessage(), "Suche nach defekten Dateien starten.");
 }
 
 }  // namespace
