@@ -68,7 +68,6 @@ QAction* AddEntry(QMenu* menu, const char* name, const QIcon& icon = {}) {
 QMenu* AddMenu(QMenuBar* bar, const char* name) {
   auto* menu = bar->addMenu(QString());
   menu->setObjectName(name);
-  menu->menuAction()->setObjectName(QString(name) + "_Entry");
   return menu;
 }
 
@@ -292,7 +291,7 @@ void TFormHaupt::BuildLowerArea() {
 }
 
 void TFormHaupt::BuildInfoTab() {
-  QWidget* box = TabSheet(4);
+  QWidget* box = TabBox(4);
   AddInfoLabel(box, "Label_Info04", "Morvalen", 19, QRect(10, 10, 200, 26));
   AddInfoLabel(box, "Label_Info05", QString(), 16, QRect(10, 40, 200, 22));
   MakeVerticalLine(box, 220);
@@ -302,7 +301,7 @@ void TFormHaupt::BuildInfoTab() {
   picture->setGeometry(50, 20, 100, 150);
 }
 
-QWidget* TFormHaupt::TabSheet(int index) const {
+QWidget* TFormHaupt::TabBox(int index) const {
   return pageControlHaupt1_->widget(index)->findChild<QFrame*>(QString("TabBox%1").arg(index + 1));
 }
 

@@ -67,7 +67,8 @@ class TFormHaupt : public QMainWindow {
   // Lets the window handle what is pending (repaint, the Abort buttons).
   void ProcessEvents();
 
-  QWidget* TabSheet(int index) const;
+  // The framed box on tab `index` that holds the tab's controls.
+  QWidget* TabBox(int index) const;
   QWidget* ColumnPage(int index) const;
   QWidget* UpperPage(int index) const;
   TDirectoryListBox* DirectoryListBox1() const { return directoryListBox1_; }

@@ -35,7 +35,7 @@ DefectsTab::DefectsTab(TFormHaupt& form) : form_(form) {
 }
 
 void DefectsTab::BuildTab() {
-  QWidget* tab = form_.TabSheet(0);
+  QWidget* tab = form_.TabBox(0);
   bitBtnDDS03_ = app::MakeButton(tab, "BitBtn_DDS03", QRect(10, 10, 270, 30));
   bitBtnDDS03_->setIcon(tab->style()->standardIcon(QStyle::SP_FileDialogContentsView));
   bitBtnDDS01_ = app::MakeButton(tab, "BitBtn_DDS01", QRect(10, 120, 270, 30));

@@ -11,7 +11,7 @@
 namespace folders {
 
 FoldersTab::FoldersTab(app::TFormHaupt& form) : form_(form) {
-  QWidget* tab = form_.TabSheet(3);
+  QWidget* tab = form_.TabBox(3);
   bitBtnSonst01_ = app::MakeButton(tab, "BitBtn_Sonst01", QRect(10, 10, 160, 30));
   bitBtnSonst01_->setIcon(tab->style()->standardIcon(QStyle::SP_TrashIcon));
   connect(bitBtnSonst01_, &QPushButton::clicked, this, &FoldersTab::BitBtn_Sonst01Click);

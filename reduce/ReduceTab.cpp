@@ -39,7 +39,7 @@ ReduceTab::ReduceTab(TFormHaupt& form) : form_(form) {
 }
 
 void ReduceTab::BuildTab() {
-  QWidget* tab = form_.TabSheet(1);
+  QWidget* tab = form_.TabBox(1);
   checkBoxDV02_ = app::MakeCheckBox(tab, "CheckBox_DV02", QRect(25, 30, 250, 17));
   checkBoxDV03_ = app::MakeCheckBox(tab, "CheckBox_DV03", QRect(25, 50, 250, 17));
   checkBoxDV04_ = app::MakeCheckBox(tab, "CheckBox_DV04", QRect(25, 70, 250, 17));
