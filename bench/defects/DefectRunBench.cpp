@@ -8,10 +8,10 @@
 // window is shown, so that its progress panel paints as it would on a screen.
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -30,25 +30,33 @@ using defectbench::Clock;
 using defectbench::ScratchFolder;
 
 // Closes every modal dialog with its OK button, and notes when the first one appeared: the
-// moment the run's work was done.
+// moment the run's work was done. It watches for dialogs being shown instead of polling with a
+// timer, so that the run's event processing has no timer of the benchmark's own to serve.
 class MessageCloser : public QObject {
  public:
-  MessageCloser() {
-    connect(&timer_, &QTimer::timeout, this, &MessageCloser::Poll);
-    timer_.start(1);
-  }
+  MessageCloser() { qApp->installEventFilter(this); }
+  ~MessageCloser() override { qApp->removeEventFilter(this); }
   int Closed() const { return closed_; }
   double SecondsUntilSeen(Clock::time_point start) const {
     if (closed_ == 0) throw std::runtime_error("no message appeared");
     return std::chrono::duration<double>(firstSeen_ - start).count();
   }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isModal()) {
+      if (closed_++ == 0) firstSeen_ = Clock::now();
+      QMetaObject::invokeMethod(
+          this, [dialog = QPointer<QWidget>(static_cast<QWidget*>(watched))] { Answer(dialog); },
+          Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
  private:
-  void Poll() {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog || !dialog->isVisible() || dialog == answered_) return;
-    answered_ = dialog;
-    if (closed_++ == 0) firstSeen_ = Clock::now();
+  static void Answer(QWidget* dialog) {
+    if (!dialog) return;
     if (auto* ok = dialog->findChild<QPushButton*>("OK")) {
       ok->click();
     } else {
@@ -57,8 +65,6 @@ class MessageCloser : public QObject {
     }
   }
 
-  QTimer timer_;
-  QPointer<QWidget> answered_;
   int closed_ = 0;
   Clock::time_point firstSeen_;
 };
