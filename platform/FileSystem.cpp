@@ -226,11 +226,6 @@ bool IsFolder(const std::string& path) {
   return LStat(path, st) && S_ISDIR(st.st_mode);
 }
 
-bool PathExists(const std::string& path) {
-  struct stat st;
-  return LStat(path, st);
-}
-
 bool IsReadOnly(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;

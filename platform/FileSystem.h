@@ -56,7 +56,6 @@ bool MatchesMask(std::string_view name, std::string_view masks);
 
 bool IsFile(const std::string& path);    // a regular file (a link is not followed)
 bool IsFolder(const std::string& path);  // a real folder (a link is not followed)
-bool PathExists(const std::string& path);
 // No write bit set. Refused for writing even to root, as the program treats such a file.
 bool IsReadOnly(const std::string& path);
 
