@@ -1,6 +1,5 @@
 #include "app/Controls.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
-#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QToolButton>
 
 #include "app/Controls.h"
 #include "app/Haupt.h"

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QToolButton>
 
 #include "app/Controls.h"
 #include "app/Haupt.h"
