@@ -158,9 +158,8 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     lines.text.push_back(key + "=" + value);
     lines.endsWithLineEnd = true;
   }
-  platform::EnsureFileExists(path_);
   const std::string data = Join(lines);
-  platform::ReplaceFileContent(path_, data.data(), data.size());
+  platform::WriteWholeFile(path_, data.data(), data.size());
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {

@@ -65,8 +65,7 @@ bool WriteMoveLog(const std::string& logPath, const std::vector<std::string>& mo
   std::string content;
   for (const auto& line : moveList) content += line + "\r\n";
   try {
-    platform::EnsureFileExists(logPath);
-    platform::ReplaceFileContent(logPath, content.data(), content.size());
+    platform::WriteWholeFile(logPath, content.data(), content.size());
     return true;
   } catch (const platform::FileError&) {
     return false;

@@ -78,8 +78,7 @@ void DuplicatesTab::BitBtn_Dup03Click() {
     if (pacer.Due()) app::ShowNumber(labelDup06_, found);
   };
   hooks.appendResult = [this](const std::string& line) {
-    auto* item = new QListWidgetItem(app::DisplayText(line), listBoxDup02_);
-    item->setData(Qt::UserRole, QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+    listBoxDup02_->addItem(app::DisplayText(line));
   };
   hooks.clearResults = [this] { listBoxDup02_->clear(); };
   try {

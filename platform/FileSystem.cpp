@@ -379,6 +379,11 @@ void ReplaceFileContent(const std::string& path, const void* data, std::size_t s
   ReplaceFileContent(original, data, size);
 }
 
+void WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+  EnsureFileExists(path);
+  ReplaceFileContent(path, data, size);
+}
+
 ReplacementBatch::~ReplacementBatch() { Discard(); }
 
 void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::size_t size) {

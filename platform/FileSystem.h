@@ -112,6 +112,8 @@ class ReadFile {
 // process (nothing written), FileError(kStreamWriteError) when writing fails (the old file stays
 // byte for byte; the new one is removed).
 void ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
+// Writes a whole file: creates it when missing, else replaces its content as above.
+void WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 // The same for a file the caller has open and locked; the lock is kept.
 void ReplaceFileContent(const ReadFile& original, const void* data, std::size_t size);
 
