@@ -50,7 +50,14 @@ DefectRunResult RunDefectSearch(const std::vector<std::string>& workList,
     hooks.processEvents();
     if (hooks.cancelRequested()) break;
     const std::string& path = workList[static_cast<std::size_t>(i)];
-    if (TestEndOfImage(path)) {
+    bool defective = false;
+    try {
+      defective = TestEndOfImage(path);
+    } catch (const platform::FileError& error) {
+      result.readError = error.what();
+      break;
+    }
+    if (defective) {
       ++result.defective;
       PlaceDefectiveFile(path, DefectTargetName(targetDir, result.defective, padWidth, path), mode,
                          result.moveList);
@@ -61,15 +68,10 @@ DefectRunResult RunDefectSearch(const std::vector<std::string>& workList,
   return result;
 }
 
-bool WriteMoveLog(const std::string& logPath, const std::vector<std::string>& moveList) {
+void WriteMoveLog(const std::string& logPath, const std::vector<std::string>& moveList) {
   std::string content;
   for (const auto& line : moveList) content += line + "\r\n";
-  try {
-    platform::WriteWholeFile(logPath, content.data(), content.size());
-    return true;
-  } catch (const platform::FileError&) {
-    return false;
-  }
+  platform::WriteWholeFile(logPath, content.data(), content.size());
 }
 
 void UndoMoves(const std::string& logPath) {

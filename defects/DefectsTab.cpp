@@ -107,32 +107,35 @@ void DefectsTab::BitBtn_DDS01Click() {
   const DefectMode mode = moveItem_->isChecked() ? DefectMode::Move : DefectMode::Copy;
 
   app::ProgressPacer pacer;
-  int tested = 0;
-  int defective = 0;
   DefectRunHooks hooks;
   hooks.processEvents = [this] { form_.ProcessEvents(); };
   hooks.cancelRequested = [&state] { return state.CancelRequested; };
-  hooks.progress = [&](int testedSoFar, int defectiveSoFar) {
-    tested = testedSoFar;
-    defective = defectiveSoFar;
+  hooks.progress = [&](int tested, int defective) {
     if (pacer.Due()) ShowProgress(tested, defective);
   };
-  DefectRunResult result;
-  try {
-    result = RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, hooks);
-  } catch (const platform::FileError& error) {
-    ShowProgress(tested, defective);
-    form_.ShowError(QString::fromStdString(error.what()));
-    return;
-  }
+  const DefectRunResult result =
+      RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, hooks);
   ShowProgress(result.tested, result.defective);
-  {
-    app::HourglassScope hourglass;
-    WriteMoveLog(state.MoveLogPath(), result.moveList);
-  }
+  // A run that stopped at an unreadable file still records what it moved: otherwise the undo
+  // would bring back an earlier run's files and never this run's.
+  const std::string logError = WriteMoveLog(result.moveList);
   state.LastAction = mode == DefectMode::Move ? 1 : 0;
   form_.MenuEntry("HMenu_RV")->setEnabled(state.LastAction != 0);
-  form_.ShowMessage(form_.LoadText(9012), ui::MessageKind::Information, {ui::DialogButton::OK});
+  if (!result.readError.empty()) form_.ShowError(QString::fromStdString(result.readError));
+  if (!logError.empty()) form_.ShowError(QString::fromStdString(logError));
+  if (result.readError.empty())
+    form_.ShowMessage(form_.LoadText(9012), ui::MessageKind::Information, {ui::DialogButton::OK});
+}
+
+std::string DefectsTab::WriteMoveLog(const std::vector<std::string>& moveList) {
+  app::HourglassScope hourglass;
+  try {
+    defects::WriteMoveLog(form_.State().MoveLogPath(), moveList);
+  } catch (const platform::FileError& error) {
+    // Without moves nothing is lost; with them the user must know the undo is gone.
+    if (!moveList.empty()) return error.what();
+  }
+  return {};
 }
 
 void DefectsTab::HMenu_RVClick() {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QObject>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -38,6 +40,8 @@ class DefectsTab : public QObject {
   void BuildTab();
   void BuildPanel();
   void ShowProgress(int tested, int defective);
+  // Writes the move log; the error text to show when moves would go unrecorded, else empty.
+  std::string WriteMoveLog(const std::vector<std::string>& moveList);
 
   app::TFormHaupt& form_;
   QPushButton* bitBtnDDS01_ = nullptr;

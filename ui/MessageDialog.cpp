@@ -186,8 +186,10 @@ void AddButtons(TMessageForm& form, DialogButtons buttons, std::optional<int> la
           FirstPresent(made, {DialogButton::OK, DialogButton::Yes, DialogButton::Retry})) {
     defaultButton->setDefault(true);
   }
-  form.SetCancelButton(
-      FirstPresent(made, {DialogButton::Cancel, DialogButton::No, DialogButton::OK}));
+  // Abort comes before OK: where OK goes on with a change to the user's files (the warning before
+  // the reduction), Escape must never mean OK.
+  form.SetCancelButton(FirstPresent(
+      made, {DialogButton::Cancel, DialogButton::No, DialogButton::Abort, DialogButton::OK}));
   const auto first = std::find_if(made.begin(), made.end(), [](QPushButton* b) { return b; });
   if (first != made.end()) (*first)->setFocus(Qt::OtherFocusReason);
 }

@@ -221,11 +221,15 @@ TEST_F(DefectRun, AnAbortClickBeforeTheRunDoesNotCancelIt) {
   EXPECT_EQ(Text("Label_DDS07"), "5");
 }
 
-TEST_F(DefectRun, AFileRemovedAfterCollectionStopsTheRunWithItsError) {
-  MakePictures(20, {0});
+TEST_F(DefectRun, AMoveRunStoppedByAnUnreadableFileKeepsItsUndo) {
+  MakePictures(20, {0, 1});
   Recursive();
   ChooseMove();
-  WriteBytes(program_ / "MorvalenProto.txt", "earlier log\r\n");
+  // What an earlier move run left: its file in the target folder and its log.
+  TempDir earlier;
+  WriteBytes(program_ / "Defekt/Defekt1_alt.jpg", kBroken);
+  WriteBytes(program_ / "MorvalenProto.txt",
+             earlier / "alt.jpg" + "\r\n" + program_ / "Defekt/Defekt1_alt.jpg" + "\r\n");
   std::string removed;
   DuringRun removeOne([&](int turn) {
     if (turn != 1) return;
@@ -238,11 +242,35 @@ TEST_F(DefectRun, AFileRemovedAfterCollectionStopsTheRunWithItsError) {
   EXPECT_EQ(texts[0].toStdString(), "Datei " + removed +
                                         " kann nicht ge\xC3\xB6"
                                         "ffnet werden");
-  EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), "earlier log\r\n");
-  EXPECT_EQ(form_->State().LastAction, 0);
-  EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
-  EXPECT_TRUE(JobControlsEnabled());
   EXPECT_EQ(Text("Label_DDS07"), "19");
+  EXPECT_EQ(Text("Label_DDS02"), "2");
+  const std::string log = ReadBytes(program_ / "MorvalenProto.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
+  EXPECT_EQ(form_->State().LastAction, 1);
+  EXPECT_TRUE(form_->MenuEntry("HMenu_RV")->isEnabled());
+  EXPECT_TRUE(JobControlsEnabled());
+
+  form_->MenuEntry("HMenu_RV")->trigger();
+  EXPECT_EQ(ReadBytes(pictures_ / "bild0.jpg"), kBroken);
+  EXPECT_EQ(ReadBytes(pictures_ / "bild1.jpg"), kBroken);
+  EXPECT_EQ(TargetFiles(), std::vector<std::string>{"Defekt1_alt.jpg"});
+  EXPECT_FALSE(Exists(earlier / "alt.jpg"));
+}
+
+TEST_F(DefectRun, AMoveLogThatCannotBeWrittenIsReportedWhenFilesWereMoved) {
+  MakePictures(3, {1});
+  Recursive();
+  ChooseMove();
+  form_->State().LogFileName = "fehlt/MorvalenProto.txt";
+  const QStringList texts = Run({"OK", "OK"});
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[0].contains("fehlt/MorvalenProto.txt")) << texts[0].toStdString();
+  EXPECT_EQ(texts[1], kFinished);
+  EXPECT_FALSE(Exists(pictures_ / "bild1.jpg"));
+
+  // With nothing moved, nothing is lost: no message but the closing one.
+  MakePictures(3, {});
+  EXPECT_EQ(Run(), QStringList({kFinished}));
 }
 
 TEST_F(DefectRun, SelectionModeTakesTheSelectedFilesInListOrder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "defects/DefectSearch.h"
+#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -44,6 +45,24 @@ TEST(DefectRun, LogsOnlyTheMovesThatHappened) {
   EXPECT_EQ(ReadBytes(dir / "src/b.jpg"), kBroken);
 }
 
+TEST(DefectRun, AnUnreadableFileEndsTheRunAndKeepsTheMovesBeforeIt) {
+  TempDir dir;
+  WriteBytes(dir / "src/a.jpg", kBroken);
+  testsupport::MakeFolders(dir / "src/b.jpg");  // a folder where a file was collected
+  WriteBytes(dir / "src/c.jpg", kBroken);
+  testsupport::MakeFolders(dir / "ziel");
+  const auto result =
+      defects::RunDefectSearch({dir / "src/a.jpg", dir / "src/b.jpg", dir / "src/c.jpg"},
+                               dir / "ziel/", defects::DefectMode::Move, QuietHooks());
+  EXPECT_EQ(result.readError, "Datei " + dir / "src/b.jpg" +
+                                  " kann nicht ge\xC3\xB6"
+                                  "ffnet werden");
+  EXPECT_EQ(result.tested, 1);
+  EXPECT_EQ(result.moveList,
+            (std::vector<std::string>{dir / "src/a.jpg", dir / "ziel/Defekt1_a.jpg"}));
+  EXPECT_EQ(ReadBytes(dir / "src/c.jpg"), kBroken);
+}
+
 TEST(DefectRun, NeverMovesAFileWhosePathHoldsALineBreak) {
   TempDir dir;
   WriteBytes(dir / "src/zwei\nzeilen.jpg", kBroken);
@@ -73,11 +92,11 @@ TEST(DefectRun, CopiesNeverOverwrite) {
 
 TEST(MoveLog, EveryLineEndsWithCarriageReturnAndLineFeed) {
   TempDir dir;
-  ASSERT_TRUE(defects::WriteMoveLog(dir / "log.txt", {"/a b/x.jpg", "/z/Defekt1_x.jpg"}));
+  defects::WriteMoveLog(dir / "log.txt", {"/a b/x.jpg", "/z/Defekt1_x.jpg"});
   EXPECT_EQ(ReadBytes(dir / "log.txt"), "/a b/x.jpg\r\n/z/Defekt1_x.jpg\r\n");
-  ASSERT_TRUE(defects::WriteMoveLog(dir / "log.txt", {}));
+  defects::WriteMoveLog(dir / "log.txt", {});
   EXPECT_EQ(ReadBytes(dir / "log.txt"), "");
-  EXPECT_FALSE(defects::WriteMoveLog(dir / "missing/log.txt", {"a", "b"}));
+  EXPECT_THROW(defects::WriteMoveLog(dir / "missing/log.txt", {"a", "b"}), platform::FileError);
 }
 
 TEST(Undo, MovesBackEveryPairAndNeverReplacesAFile) {

@@ -374,7 +374,8 @@ TEST(MessageDialogKeysTest, KeysAndClicksGiveResultCodes) {
        3},
       {"warning: Tab wraps round", MessageKind::Warning, okAbort,
        Keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}), 1},
-      {"warning: Escape", MessageKind::Warning, okAbort, Keys({Qt::Key_Escape}), 1},
+      {"warning: Escape presses Abort, never OK", MessageKind::Warning, okAbort,
+       Keys({Qt::Key_Escape}), 3},
       {"warning: click Abort", MessageKind::Warning, okAbort, Click("Abort"), 3},
       {"warning: close box", MessageKind::Warning, okAbort, CloseFrame, 2},
       {"warning: Alt+A", MessageKind::Warning, okAbort, Keys({Qt::Key_A}, Qt::AltModifier), 3},
@@ -389,16 +390,21 @@ TEST(MessageDialogKeysTest, KeysAndClicksGiveResultCodes) {
        {Yes, No, Cancel},
        Keys({Qt::Key_Escape}),
        2},
-      {"Escape without Cancel, No or OK",
+      {"Escape prefers No to Abort",
+       MessageKind::Confirmation,
+       {Yes, No, Abort},
+       Keys({Qt::Key_Escape}),
+       7},
+      {"Escape without Cancel, No, Abort or OK",
        MessageKind::Error,
-       {Abort, Retry},
+       {Retry, Ignore},
        [](TMessageForm& dialog) {
          Press(Qt::Key_Escape);
          EXPECT_TRUE(dialog.isVisible());
          Press(Qt::Key_Tab);
          Press(Qt::Key_Return);
        },
-       4},
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
