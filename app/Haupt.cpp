@@ -370,6 +370,7 @@ void TFormHaupt::SetBusyControlsEnabled(bool enabled) {
 
 void TFormHaupt::BeginBusy() {
   SetBusyControlsEnabled(false);
+  eventPacer_.Restart();
   if (!busy_) QApplication::setOverrideCursor(Qt::BusyCursor);
   busy_ = true;
 }
@@ -396,7 +397,11 @@ bool TFormHaupt::CollectWorkList(bool recursive) {
   return state_.FileCount > 0;
 }
 
-void TFormHaupt::ProcessEvents() { QCoreApplication::processEvents(); }
+void TFormHaupt::ProcessEvents() {
+  // Once per file cost a quarter more than the files' own work on a tree of small pictures;
+  // every few milliseconds the window answers as fast to the eye and costs next to nothing.
+  if (eventPacer_.Due()) QCoreApplication::processEvents();
+}
 
 void TFormHaupt::PageControl_Haupt1Change(int index) {
   notebookHaupt06_->setCurrentIndex(index);

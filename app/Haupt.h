@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ProgramState.h"
+#include "app/ProgressPacer.h"
 #include "ui/MessageDialog.h"
 
 class QAction;
@@ -64,7 +65,9 @@ class TFormHaupt : public QMainWindow {
   // the tree's JPEG files (recursive) or the selected files. False, with the window idle again,
   // when there is nothing to do.
   bool CollectWorkList(bool recursive);
-  // Lets the window handle what is pending (repaint, the Abort buttons).
+  // Lets the window handle what is pending (repaint, the Abort buttons) when at least
+  // EventPacer's interval has passed since the last time, and always at the first call of a
+  // run. Runs call it before every file.
   void ProcessEvents();
 
   // The framed box on tab `index` that holds the tab's controls.
@@ -100,6 +103,7 @@ class TFormHaupt : public QMainWindow {
 
   ProgramState state_;
   bool busy_ = false;
+  EventPacer eventPacer_;
   // The window was closed during a run: the run is cancelled and the window closes after it.
   bool closeAfterRun_ = false;
   QStackedWidget* notebookHaupt01_ = nullptr;

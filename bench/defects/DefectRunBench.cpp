@@ -86,7 +86,7 @@ struct WindowFigures {
   double untilMessage = 0;  // from the click to the message that ends the run
   double whole = 0;         // from the click until the handler returns
   // Parts of the run's cost, each measured alone on the same window afterwards.
-  double eventTurns = 0;  // one processing of pending events per file
+  double eventTurns = 0;  // the run's call to process events, once per file, on its clock
   double message = 0;     // the closing message, from its call until it is seen
 };
 
@@ -193,7 +193,7 @@ int Measure(const std::string& tree, int runs) {
   row("window: click to the closing message", windowRun);
   row("window: click until the handler returns", Median(whole));
   std::printf("parts of the window's extra cost, each measured alone:\n");
-  row("  event processing, once per file", Median(eventTurns));
+  row("  event processing called before every file", Median(eventTurns));
   row("  closing message, until it is seen", Median(message));
   std::printf(
       "window / bare loop: %.2f (target at most 1.2); "

@@ -33,11 +33,14 @@ const std::string kSound = std::string(60, 's') + "\xFF\xD9";
 const std::string kBroken = std::string(60, 'b');
 const QString kFinished = "Die Suche nach defekten Dateien ist beendet.";
 
-// Runs `step` every time the window processes its events (once per file of a run).
+// Runs `step` every time the window processes its events, and makes that once per file of a run.
 class DuringRun : public QObject {
  public:
   explicit DuringRun(std::function<void(int)> step) : step_(std::move(step)) {
-    connect(&timer_, &QTimer::timeout, this, [this] { step_(++turns_); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      step_(++turns_);
+      testsupport::PassEventInterval();
+    });
     timer_.start(0);
   }
 
@@ -219,6 +222,18 @@ TEST_F(DefectRun, AnAbortClickBeforeTheRunDoesNotCancelIt) {
   Control<QPushButton>("BitBtn_DDS02")->click();
   Run();
   EXPECT_EQ(Text("Label_DDS07"), "5");
+}
+
+TEST_F(DefectRun, EveryRunLetsTheWindowAnswerBeforeItsFirstFile) {
+  MakePictures(5, {4});
+  Recursive();
+  Run();
+  // At once after the first run: its event clock must not carry over.
+  DuringRun abortAtOnce([&](int turn) {
+    if (turn == 1) Control<QPushButton>("BitBtn_DDS02")->click();
+  });
+  Run();
+  EXPECT_EQ(Text("Label_DDS07"), "0");
 }
 
 TEST_F(DefectRun, AMoveRunStoppedByAnUnreadableFileKeepsItsUndo) {

@@ -87,6 +87,7 @@ TEST_F(DuplicatesRun, AbortEndsTheRunAndKeepsTheWindowUsable) {
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
     if (++turns == 3) Control<QPushButton>("BitBtn_Dup05")->click();
+    testsupport::PassEventInterval();
   });
   clicker.start(0);
   Control<QPushButton>("BitBtn_Dup03")->click();
@@ -105,6 +106,7 @@ TEST_F(DuplicatesRun, AFileRemovedBeforeItsComparisonEndsTheRunWithTheError) {
   const std::string gone = pictures_ / "d.jpg";
   QObject::connect(&remover, &QTimer::timeout, [&] {
     if (++turns == 5) std::remove(gone.c_str());  // after the four sizes were read
+    testsupport::PassEventInterval();
   });
   remover.start(0);
   testsupport::DialogAnswerer answerer({"OK"});

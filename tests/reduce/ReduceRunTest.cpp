@@ -217,6 +217,7 @@ TEST_F(ReduceRun, AbortDuringTheRunStopsAfterTheNextFile) {
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
     if (++turns == 5) Control<QPushButton>("BitBtn_DV02")->click();
+    testsupport::PassEventInterval();
   });
   testsupport::DialogAnswerer answerer({"OK", "OK"});
   // The warning's own event loop must not count: start clicking once it is answered.

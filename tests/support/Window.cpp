@@ -1,5 +1,8 @@
 #include "support/Window.h"
 
+#include <chrono>
+#include <thread>
+
 namespace testsupport {
 
 std::unique_ptr<app::TFormHaupt> StartMainWindow(const TempDir& programDir) {
@@ -7,6 +10,10 @@ std::unique_ptr<app::TFormHaupt> StartMainWindow(const TempDir& programDir) {
   std::string folder = programDir.Path();
   folder.pop_back();
   return std::make_unique<app::TFormHaupt>(folder);
+}
+
+void PassEventInterval() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(app::EventPacer::kIntervalMs + 1));
 }
 
 }  // namespace testsupport

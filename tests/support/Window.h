@@ -14,6 +14,11 @@ namespace testsupport {
 // Starts the program over the folder, as if the program file lay there.
 std::unique_ptr<app::TFormHaupt> StartMainWindow(const TempDir& programDir);
 
+// Waits out the window's event clock, so that a run lets the window process its events again
+// before its next file. A step run from within a run's event processing calls it to see the
+// run's every file.
+void PassEventInterval();
+
 // The child of that name and type; a missing one fails the test.
 template <typename T>
 T* Child(const QObject& root, const char* name) {
