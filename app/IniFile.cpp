@@ -1,9 +1,11 @@
 #include "app/IniFile.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -11,32 +13,74 @@
 namespace app {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct Line {
+  std::string text;
+  std::string end;  // "\r\n", "\n", or empty for a last line without one
+};
+
+// The file as it stands, so that a write changes one line and keeps every other byte.
 struct Lines {
-  std::vector<std::string> text;  // without their line ends
-  std::string lineEnd = "\n";     // the file's own style, kept on writing
-  bool endsWithLineEnd = true;
+  std::vector<Line> lines;
+  bool byteOrderMark = false;  // some editors write one; it is kept
+  std::string lineEnd = "\n";  // for new lines: the file's first line end
 };
 
 Lines ReadLines(const std::string& path) {
-  Lines lines;
+  Lines file;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return lines;
+  if (!in) return file;
   std::ostringstream content;
   content << in.rdbuf();
-  const std::string data = content.str();
-  if (data.find("\r\n") != std::string::npos) lines.lineEnd = "\r\n";
-  std::size_t start = 0;
-  while (start < data.size()) {
-    std::size_t end = data.find('\n', start);
-    const bool last = end == std::string::npos;
-    if (last) end = data.size();
-    std::string line = data.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.text.push_back(std::move(line));
-    lines.endsWithLineEnd = !last;
-    start = end + 1;
+  std::string_view data = content.view();
+  if (data.starts_with(kByteOrderMark)) {
+    file.byteOrderMark = true;
+    data.remove_prefix(kByteOrderMark.size());
   }
-  return lines;
+  bool styleSeen = false;
+  while (!data.empty()) {
+    const std::size_t newline = data.find('\n');
+    Line line;
+    if (newline == std::string_view::npos) {
+      line.text = data;
+      data = {};
+    } else {
+      const bool crlf = newline > 0 && data[newline - 1] == '\r';
+      line.text = data.substr(0, crlf ? newline - 1 : newline);
+      line.end = crlf ? "\r\n" : "\n";
+      data.remove_prefix(newline + 1);
+      if (!styleSeen) file.lineEnd = line.end;
+      styleSeen = true;
+    }
+    file.lines.push_back(std::move(line));
+  }
+  return file;
+}
+
+// Inserts a line before index `at`. A line before it that had no line end gets one, and the new
+// line then ends the file as that line did.
+void InsertLine(Lines& file, std::size_t at, std::string text) {
+  Line line{std::move(text), file.lineEnd};
+  if (at > 0 && file.lines[at - 1].end.empty()) {
+    file.lines[at - 1].end = file.lineEnd;
+    line.end.clear();
+  }
+  file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+// Where a write goes: through every symbolic link to the file it names, so that the link stays
+// and its target gets the new content.
+std::string WriteTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path target = path;
+  std::error_code error;
+  for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
+    const fs::path next = fs::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
 }
 
 std::string Trim(const std::string& text) {
@@ -78,11 +122,11 @@ struct Position {
   std::size_t insertAt = 0;            // after the section's last non-empty line
 };
 
-Position Locate(const Lines& lines, const std::string& section, const std::string& key) {
+Position Locate(const Lines& file, const std::string& section, const std::string& key) {
   Position position;
   bool inSection = false;
-  for (std::size_t i = 0; i < lines.text.size(); ++i) {
-    const std::string& line = lines.text[i];
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    const std::string& line = file.lines[i].text;
     if (const auto name = SectionOf(line)) {
       if (inSection) break;
       inSection = EqualIgnoringCase(*name, section);
@@ -107,12 +151,9 @@ std::string ValueOf(const std::string& line) {
   return value;
 }
 
-std::string Join(const Lines& lines) {
-  std::string data;
-  for (std::size_t i = 0; i < lines.text.size(); ++i) {
-    data += lines.text[i];
-    if (i + 1 < lines.text.size() || lines.endsWithLineEnd) data += lines.lineEnd;
-  }
+std::string Join(const Lines& file) {
+  std::string data(file.byteOrderMark ? kByteOrderMark : std::string_view());
+  for (const Line& line : file.lines) data += line.text + line.end;
   return data;
 }
 
@@ -120,9 +161,9 @@ std::string Join(const Lines& lines) {
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const {
-  const Lines lines = ReadLines(path_);
-  const Position position = Locate(lines, section, key);
-  return position.key ? ValueOf(lines.text[*position.key]) : defaultValue;
+  const Lines file = ReadLines(path_);
+  const Position position = Locate(file, section, key);
+  return position.key ? ValueOf(file.lines[*position.key].text) : defaultValue;
 }
 
 std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -144,22 +185,22 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key,
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  Lines lines = ReadLines(path_);
-  const Position position = Locate(lines, section, key);
+  Lines file = ReadLines(path_);
+  const Position position = Locate(file, section, key);
   if (position.key) {
-    const std::string& line = lines.text[*position.key];
-    lines.text[*position.key] = line.substr(0, line.find('=')) + "=" + value;
+    std::string& line = file.lines[*position.key].text;
+    line = line.substr(0, line.find('=')) + "=" + value;
   } else if (position.section) {
-    lines.text.insert(lines.text.begin() + static_cast<std::ptrdiff_t>(position.insertAt) + 1,
-                      key + "=" + value);
+    InsertLine(file, position.insertAt + 1, key + "=" + value);
   } else {
-    if (!lines.text.empty() && !Trim(lines.text.back()).empty()) lines.text.emplace_back();
-    lines.text.push_back("[" + section + "]");
-    lines.text.push_back(key + "=" + value);
-    lines.endsWithLineEnd = true;
+    if (!file.lines.empty() && !Trim(file.lines.back().text).empty())
+      InsertLine(file, file.lines.size(), std::string());
+    InsertLine(file, file.lines.size(), "[" + section + "]");
+    InsertLine(file, file.lines.size(), key + "=" + value);
+    file.lines.back().end = file.lineEnd;
   }
-  const std::string data = Join(lines);
-  platform::WriteWholeFile(path_, data.data(), data.size());
+  const std::string data = Join(file);
+  platform::WriteWholeFile(WriteTarget(path_), data.data(), data.size());
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {

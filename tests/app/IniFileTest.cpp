@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/IniFile.h"
 #include "platform/FileSystem.h"
@@ -85,6 +87,42 @@ TEST(Settings, AWriteCreatesTheFileAndTheSection) {
   other.WriteInteger("Optionen", "Sprache", 10000);
   EXPECT_EQ(ReadBytes(dir / "other.ini"), "[Fremd]\nA=1\n\n[Optionen]\nSprache=10000\n");
   EXPECT_EQ(other.ReadInteger("Optionen", "Sprache", 0), 10000);
+}
+
+TEST(Settings, AByteOrderMarkIsSkippedOnReadingAndKeptOnWriting) {
+  TempDir dir;
+  WriteBytes(dir / "s.ini", "\xEF\xBB\xBF[Optionen]\r\nSprache=10000\r\n");
+  app::IniFile ini(dir / "s.ini");
+  EXPECT_EQ(ini.ReadInteger("Optionen", "Sprache", 0), 10000);
+  ini.WriteInteger("Optionen", "LetzteAktion", 1);
+  EXPECT_EQ(ReadBytes(dir / "s.ini"),
+            "\xEF\xBB\xBF[Optionen]\r\nSprache=10000\r\nLetzteAktion=1\r\n");
+}
+
+TEST(Settings, LinesAWriteDoesNotChangeKeepTheirOwnLineEnds) {
+  TempDir dir;
+  WriteBytes(dir / "s.ini", "; von Hand\n[Optionen]\r\nSprache=0\nLetzteAktion=0\r\nA=1");
+  app::IniFile ini(dir / "s.ini");
+  ini.WriteInteger("Optionen", "LetzteAktion", 1);
+  EXPECT_EQ(ReadBytes(dir / "s.ini"), "; von Hand\n[Optionen]\r\nSprache=0\nLetzteAktion=1\r\nA=1");
+  // A new key after a last line without a line end: that line gets the file's first kind.
+  ini.WriteBool("Optionen", "Sprachwahl", false);
+  EXPECT_EQ(ReadBytes(dir / "s.ini"),
+            "; von Hand\n[Optionen]\r\nSprache=0\nLetzteAktion=1\r\nA=1\nSprachwahl=0");
+}
+
+TEST(Settings, ALinkedFileIsWrittenThroughToItsTarget) {
+  TempDir dir;
+  WriteBytes(dir / "echt/Morvalen.ini", "[Optionen]\nSprache=0\n");
+  ASSERT_EQ(symlink("zwischen.ini", (dir / "Morvalen.ini").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "echt/Morvalen.ini").c_str(), (dir / "zwischen.ini").c_str()), 0);
+  app::IniFile ini(dir / "Morvalen.ini");
+  ini.WriteInteger("Optionen", "Sprache", 20000);
+  EXPECT_EQ(ReadBytes(dir / "echt/Morvalen.ini"), "[Optionen]\nSprache=20000\n");
+  struct stat link {};
+  ASSERT_EQ(lstat((dir / "Morvalen.ini").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ini.ReadInteger("Optionen", "Sprache", 0), 20000);
 }
 
 TEST(Settings, AFileThatCannotBeWrittenRaisesAndStaysAsItWas) {
