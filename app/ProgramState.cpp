@@ -2,6 +2,7 @@
 
 #include "app/IniFile.h"
 #include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
 
 namespace app {
 
@@ -18,9 +19,10 @@ std::uint8_t LanguageIndexOf(std::int32_t languageOffset) {
 
 void ReadSettings(ProgramState& state) {
   const IniFile settings(state.SettingsFilePath());
-  std::string start = settings.ReadString(kSettingsSection, "Startverzeichnis", "/");
-  // An empty value would leave the tree nowhere: it starts at the root, like a missing key.
-  state.StartDir = platform::WithSeparator(start.empty() ? "/" : start);
+  // A first run that searches recursively must not walk the whole system: without a start
+  // folder, or with an empty one, the tree starts in the user's home folder.
+  const std::string start = settings.ReadString(kSettingsSection, "Startverzeichnis", "");
+  state.StartDir = start.empty() ? platform::HomeFolder() : platform::WithSeparator(start);
   state.LogFileName = settings.ReadString(kSettingsSection, "Protokolldatei", kDefaultLogFileName);
   state.LastAction =
       static_cast<std::uint8_t>(settings.ReadInteger(kSettingsSection, "LetzteAktion", 0) & 0xFF);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/FileSystem.h"
+#include "platform/VirtualFileSystems.h"
 
 namespace app {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 // Walks the tree once and gathers the files of each mask into its own list, each list in the
 // order a walk for its mask alone would give: a folder's own files, then its subfolders.
 void CollectByMasks(const std::string& folder, std::span<const std::string> masks,
-                    std::span<std::vector<std::string>*> lists) {
+                    std::span<std::vector<std::string>*> lists,
+                    const platform::VirtualFileSystems& virtualFileSystems) {
   std::vector<platform::FolderEntry> entries;
   if (!platform::ListFolder(folder, entries)) return;
   for (const auto& entry : entries) {
@@ -21,8 +23,10 @@ void CollectByMasks(const std::string& folder, std::span<const std::string> mask
     }
   }
   for (const auto& entry : entries) {
-    if (entry.kind == platform::EntryKind::Folder && !entry.hidden)
-      CollectByMasks(folder + entry.name + platform::kSeparator, masks, lists);
+    if (entry.kind != platform::EntryKind::Folder || entry.hidden) continue;
+    const std::string subfolder = folder + entry.name + platform::kSeparator;
+    if (!virtualFileSystems.Holds(subfolder))
+      CollectByMasks(subfolder, masks, lists, virtualFileSystems);
   }
 }
 
@@ -33,14 +37,14 @@ void CollectFilesRecursive(const std::string& pattern, std::vector<std::string>&
   const std::string folder = split == std::string::npos ? "./" : pattern.substr(0, split + 1);
   const std::array<std::string, 1> masks{pattern.substr(split + 1)};
   std::array<std::vector<std::string>*, 1> lists{&workList};
-  CollectByMasks(folder, masks, lists);
+  CollectByMasks(folder, masks, lists, platform::VirtualFileSystems());
 }
 
 void CollectJpegTree(const std::string& folder, std::vector<std::string>& workList) {
   std::vector<std::string> jpeg;
   const std::array<std::string, 2> masks{"*.jpg", "*.jpeg"};
   std::array<std::vector<std::string>*, 2> lists{&workList, &jpeg};
-  CollectByMasks(platform::WithSeparator(folder), masks, lists);
+  CollectByMasks(platform::WithSeparator(folder), masks, lists, platform::VirtualFileSystems());
   workList.insert(workList.end(), std::make_move_iterator(jpeg.begin()),
                   std::make_move_iterator(jpeg.end()));
 }

@@ -7,8 +7,9 @@ namespace folders {
 
 // Removes every empty folder below `root`, also those that become empty once their empty
 // subfolders are gone. The start folder itself always stays. Folders whose names begin with '.'
-// are neither entered nor removed, links are never followed, and a folder holding any entry
-// besides removable folders (a file of any kind, a link, a hidden folder) stays. Folders that
+// are neither entered nor removed, links are never followed, nor is a folder on one of the
+// kernel's virtual file systems entered; a folder holding any entry besides removable folders
+// (a file of any kind, a link, a hidden folder, such a mount point) stays. Folders that
 // cannot be removed are passed over silently.
 void RemoveEmptyFolders(const std::string& root);
 

@@ -34,13 +34,27 @@ bool Enabled(app::TFormHaupt& form, const char* entry) {
   return form.MenuEntry(entry)->isEnabled();
 }
 
+// HOME points at a folder of the test's own for the object's time.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& home) : saved_(qgetenv("HOME")) {
+    qputenv("HOME", QByteArray::fromStdString(home));
+  }
+  ~ScopedHome() { qputenv("HOME", saved_); }
+
+ private:
+  QByteArray saved_;
+};
+
 TEST(StartUp, WithoutSettingsFileUsesTheDefaultsAndPreparesTheProgramFolder) {
   TempDir dir;
+  TempDir home;
+  const ScopedHome scopedHome(home.Path().substr(0, home.Path().size() - 1));
   auto form = StartIn(dir);
   const app::ProgramState& state = form->State();
   EXPECT_EQ(state.ProgramDir, dir.Path());
-  EXPECT_EQ(state.StartDir, "/");
-  EXPECT_EQ(form->DirectoryListBox1()->Directory(), "/");
+  EXPECT_EQ(state.StartDir, home.Path());
+  EXPECT_EQ(form->DirectoryListBox1()->Directory(), home.Path());
   EXPECT_EQ(state.LogFileName, "MorvalenProto.txt");
   EXPECT_EQ(state.LanguageOffset, 0);
   EXPECT_EQ(state.LanguageIndex, 0);
@@ -111,6 +125,16 @@ TEST(StartUp, AppendsTheSeparatorToTheStartFolderAndShowsIt) {
   EXPECT_EQ(form->State().StartDir, dir / "Bilder/");
   EXPECT_EQ(form->DirectoryListBox1()->Directory(), dir / "Bilder/");
   EXPECT_FALSE(form->State().ShowLanguageAtStart);
+}
+
+TEST(StartUp, AnEmptyStartFolderMeansTheHomeFolder) {
+  TempDir dir;
+  TempDir home;
+  const ScopedHome scopedHome(home.Path());
+  WriteBytes(dir / "Morvalen.ini", "[Optionen]\nStartverzeichnis=\nSprachwahl=0\n");
+  auto form = StartIn(dir);
+  EXPECT_EQ(form->State().StartDir, home.Path());
+  EXPECT_EQ(form->DirectoryListBox1()->Directory(), home.Path());
 }
 
 TEST(StartUp, AMissingStartFolderLeavesTheTreeWhereItWas) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/WorkList.h"
+#include "platform/VirtualFileSystems.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -21,6 +22,34 @@ TEST(WorkList, JpgFilesOfTheWholeTreeComeBeforeJpegFilesAndAFoldersOwnFilesFirst
   app::CollectJpegTree(dir.Path(), list);
   EXPECT_EQ(list, (std::vector<std::string>{dir / "a.jpg", dir / "sub/b.jpg",
                                             dir / "sub/deeper/d.JPG", dir / "c.jpeg"}));
+}
+
+// The walk below `dir` with a mount table that names the file system of `dir` itself as `type`:
+// then every subfolder lies on a file system of that type.
+std::vector<std::string> CollectedWithTheTreeMountedAs(const TempDir& dir, const char* type) {
+  WriteBytes(dir / "mounts",
+             std::string("none ") + dir.Path() + "mit\\040blank " + type + " rw,nosuid 0 0\n");
+  platform::SetMountTableForTests(dir / "mounts");
+  std::vector<std::string> list;
+  app::CollectJpegTree(dir.Path(), list);
+  platform::SetMountTableForTests("");
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+TEST(WorkList, NeverEntersTheKernelsVirtualFileSystemsButOtherMounts) {
+  TempDir dir;
+  WriteBytes(dir / "oben.jpg", "x");
+  WriteBytes(dir / "mit blank/unten.jpg", "x");
+  for (const char* type : {"proc", "sysfs", "devtmpfs", "cgroup2", "fusectl"}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(CollectedWithTheTreeMountedAs(dir, type), std::vector<std::string>{dir / "oben.jpg"});
+  }
+  for (const char* type : {"ext4", "tmpfs", "nfs4", "fuse.sshfs"}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(CollectedWithTheTreeMountedAs(dir, type),
+              (std::vector<std::string>{dir / "mit blank/unten.jpg", dir / "oben.jpg"}));
+  }
 }
 
 TEST(WorkList, TakesHiddenFilesButNeitherHiddenFoldersNorLinks) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/VirtualFileSystems.h"
 #include "support/TempDir.h"
 
 namespace folders {
@@ -29,6 +30,20 @@ TEST(EmptyFoldersTest, NestedChainGoesButTheStartFolderStays) {
   std::string start = dir / "start";  // without the separator: it is added
   RemoveEmptyFolders(start);
   ExpectPresence(dir, {"start/"}, {"start/a/"});
+}
+
+TEST(EmptyFoldersTest, NothingOnAVirtualFileSystemIsEnteredOrRemoved) {
+  TempDir dir;
+  MakeFolders(dir / "start/cgroup/leer");
+  // The table names the tree's own file system virtual, so every folder below the start is.
+  WriteBytes(dir / "mounts", "cgroup2 " + dir / "start/cgroup cgroup2 rw 0 0\n");
+  platform::SetMountTableForTests(dir / "mounts");
+  RemoveEmptyFolders(dir / "start/");
+  platform::SetMountTableForTests("");
+  ExpectPresence(dir, {"start/cgroup/leer/"}, {});
+
+  RemoveEmptyFolders(dir / "start/");
+  ExpectPresence(dir, {"start/"}, {"start/cgroup/"});
 }
 
 TEST(EmptyFoldersTest, FoldersThatBecomeEmptyGoAndTheRestStays) {
