@@ -1,11 +1,12 @@
 #include <QApplication>
 
+#include "app/Application.h"
 #include "app/Haupt.h"
 #include "ui/Dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName("Morvalen");
+  app::NameApplication();
   app::TFormHaupt formHaupt(QCoreApplication::applicationDirPath().toStdString());
   // The dialogs belong to the main window and end with it.
   new ui::TVAuswahlF(&formHaupt);
