@@ -116,14 +116,20 @@ void DefectsTab::BitBtn_DDS01Click() {
   const DefectRunResult result =
       RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, hooks);
   ShowProgress(result.tested, result.defective);
-  // A run that stopped at an unreadable file still records what it moved: otherwise the undo
-  // would bring back an earlier run's files and never this run's.
+  const bool stopped = !result.readError.empty();
+  if (stopped && mode == DefectMode::Copy) {
+    // It moved nothing, so the undo of an earlier move run stays as it was.
+    form_.ShowError(QString::fromStdString(result.readError));
+    return;
+  }
+  // A move run that stopped at an unreadable file still records what it moved: otherwise the
+  // undo would bring back an earlier run's files and never this run's.
   const std::string logError = WriteMoveLog(result.moveList);
   state.LastAction = mode == DefectMode::Move ? 1 : 0;
   form_.MenuEntry("HMenu_RV")->setEnabled(state.LastAction != 0);
-  if (!result.readError.empty()) form_.ShowError(QString::fromStdString(result.readError));
+  if (stopped) form_.ShowError(QString::fromStdString(result.readError));
   if (!logError.empty()) form_.ShowError(QString::fromStdString(logError));
-  if (result.readError.empty())
+  if (!stopped)
     form_.ShowMessage(form_.LoadText(9012), ui::MessageKind::Information, {ui::DialogButton::OK});
 }
 

@@ -272,6 +272,27 @@ TEST_F(DefectRun, AMoveRunStoppedByAnUnreadableFileKeepsItsUndo) {
   EXPECT_FALSE(Exists(earlier / "alt.jpg"));
 }
 
+TEST_F(DefectRun, ACopyRunStoppedByAnUnreadableFileLeavesTheEarlierUndo) {
+  MakePictures(5, {0, 1, 2, 3, 4});
+  Recursive();
+  WriteBytes(program_ / "MorvalenProto.txt", "earlier log\r\n");
+  form_->State().LastAction = 1;
+  form_->MenuEntry("HMenu_RV")->setEnabled(true);
+  DuringRun replaceOne([&](int turn) {
+    if (turn != 1) return;
+    const std::string last = form_->State().WorkList.back();
+    std::remove(last.c_str());
+    testsupport::MakeFolders(last);  // no longer a file
+  });
+  const QStringList texts = Run({"OK"});
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_NE(texts[0], kFinished);
+  EXPECT_EQ(TargetFiles().size(), 4u);
+  EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), "earlier log\r\n");
+  EXPECT_EQ(form_->State().LastAction, 1);
+  EXPECT_TRUE(form_->MenuEntry("HMenu_RV")->isEnabled());
+}
+
 TEST_F(DefectRun, AMoveLogThatCannotBeWrittenIsReportedWhenFilesWereMoved) {
   MakePictures(3, {1});
   Recursive();
