@@ -113,8 +113,11 @@ void DefectsTab::BitBtn_DDS01Click() {
   hooks.progress = [&](int tested, int defective) {
     if (pacer.Due()) ShowProgress(tested, defective);
   };
-  const DefectRunResult result =
-      RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, hooks);
+  EndRun(RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, hooks), mode);
+}
+
+void DefectsTab::EndRun(const DefectRunResult& result, DefectMode mode) {
+  app::ProgramState& state = form_.State();
   ShowProgress(result.tested, result.defective);
   const bool stopped = !result.readError.empty();
   if (stopped && mode == DefectMode::Copy) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "defects/DefectSearch.h"
+
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -40,6 +42,8 @@ class DefectsTab : public QObject {
   void BuildTab();
   void BuildPanel();
   void ShowProgress(int tested, int defective);
+  // Shows and records how the run ended: the move log, the undo, the closing message or error.
+  void EndRun(const DefectRunResult& result, DefectMode mode);
   // Writes the move log; the error text to show when moves would go unrecorded, else empty.
   std::string WriteMoveLog(const std::vector<std::string>& moveList);
 

@@ -58,6 +58,11 @@ bool ListsTestsOnly(int argc, char** argv) {
 
 }  // namespace
 
+// Qt's xcb platform talks to the session bus through libdbus, which keeps a buffer of its own
+// until the process ends. The leak checker of the sanitizer build is told so; the suppression
+// names that library alone, so no leak of the program's own can hide behind it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace testsupport {
 bool X11Available() { return x11Available; }
 }  // namespace testsupport
