@@ -1,12 +1,14 @@
 #include <QApplication>
 
 #include "app/Haupt.h"
+#include "platform/ProgramFolder.h"
 #include "ui/Dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName("Morvalen");
-  app::TFormHaupt formHaupt(QCoreApplication::applicationDirPath().toStdString());
+  app::TFormHaupt formHaupt(
+      platform::ProgramFolder(QCoreApplication::applicationDirPath().toStdString()));
   // The dialogs belong to the main window and end with it.
   new ui::TVAuswahlF(&formHaupt);
   new ui::TOptionenF(&formHaupt);
