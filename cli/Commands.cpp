@@ -235,8 +235,10 @@ void WriteDupesResult(const Context& context, const std::vector<DuplicateSet>& s
     return;
   }
   std::string json = "{\"command\":\"dupes\",\"sets\":[";
-  for (std::size_t i = 0; i < sets.size(); ++i)
-    json += (i > 0 ? "," : "") + JsonStringArray(sets[i]);
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (i > 0) json += ",";
+    json += JsonStringArray(sets[i]);
+  }
   json += "]";
   if (trashed != nullptr) json += ",\"trashed\":" + JsonStringArray(trashed->trashed);
   context.out << json << "}\n";
