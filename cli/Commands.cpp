@@ -64,10 +64,11 @@ void TestOnly(const Context& context, const std::vector<std::string>& workList,
   for (const std::string& path : workList) {
     if (defects::TestEndOfImage(path)) result.defective.push_back(path);
     ++result.tested;
-    context.progress.Show(
-        Counter(context, 12, "Files tested", result.tested) + " / " +
-        Count(static_cast<std::int64_t>(workList.size())) + "  " +
-        Counter(context, 9, "Defective files", static_cast<std::int64_t>(result.defective.size())));
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 12, "Files tested", result.tested) + " / " +
+                            Count(static_cast<std::int64_t>(workList.size())) + "  " +
+                            Counter(context, 9, "Defective files",
+                                    static_cast<std::int64_t>(result.defective.size())));
   }
 }
 
@@ -97,9 +98,10 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
         context.Error(path + ": not placed as " + target);
       }
     }
-    context.progress.Show(Counter(context, 12, "Files tested", tested) + " / " +
-                          Count(static_cast<std::int64_t>(workList.size())) + "  " +
-                          Counter(context, 9, "Defective files", defective));
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 12, "Files tested", tested) + " / " +
+                            Count(static_cast<std::int64_t>(workList.size())) + "  " +
+                            Counter(context, 9, "Defective files", defective));
   };
   defects::RunDefectSearch(workList, targetDir, mode, hooks);
 }
@@ -198,8 +200,9 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
     reduce::ReduceFile(target, operations, reduction);
     result.files.emplace_back(scratch != nullptr ? path : target, reduction.BytesSaved - before);
     result.total = reduction.BytesSaved;
-    context.progress.Show(Counter(context, 17, "Files tested", static_cast<std::int64_t>(i + 1)) +
-                          "  " + Counter(context, 14, "Savings [Byte]", result.total));
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 17, "Files tested", static_cast<std::int64_t>(i + 1)) +
+                            "  " + Counter(context, 14, "Savings [Byte]", result.total));
   }
   return complete;
 }
@@ -248,9 +251,10 @@ duplicates::DuplicateSearchHooks DupesProgress(const Context& context, int& file
                                                int& found) {
   duplicates::DuplicateSearchHooks hooks;
   auto show = [&context, &files, &candidates, &found] {
-    context.progress.Show(Counter(context, 19, "Files to test", files) + "  " +
-                          Counter(context, 20, "Possible duplicates", candidates) + "  " +
-                          Counter(context, 21, "Found duplicates", found));
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 19, "Files to test", files) + "  " +
+                            Counter(context, 20, "Possible duplicates", candidates) + "  " +
+                            Counter(context, 21, "Found duplicates", found));
   };
   hooks.processEvents = show;
   hooks.setFileCount = [&files](int count) { files = count; };

@@ -94,11 +94,15 @@ std::string MissingPathText(const std::string& path, std::int32_t languageOffset
   return path + (text.starts_with(' ') ? text : ": " + text);
 }
 
-void Progress::Show(const std::string& line) {
-  if (!enabled_) return;
+bool Progress::Due() {
+  if (!enabled_) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (shown_ && now - last_ < kProgressInterval) return;
+  if (shown_ && now - last_ < kProgressInterval) return false;
   last_ = now;
+  return true;
+}
+
+void Progress::Show(const std::string& line) {
   err_ << '\r' << line << "\x1b[K" << std::flush;
   shown_ = true;
 }

@@ -43,7 +43,8 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  bool Enabled() const { return enabled_; }
+  // True when a new line is to be shown now; the caller then builds it and calls Show.
+  bool Due();
   void Show(const std::string& line);
   // Replaces the progress line with a closing text.
   void Finish(const std::string& text);
