@@ -107,6 +107,7 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
 }
 
 void WriteCheckResult(const Context& context, const CheckResult& result) {
+  context.progress.Clear();
   if (context.OutputFormat() != Format::Json) {
     RecordWriter writer(context.out, context.OutputFormat());
     for (const std::string& path : result.defective) writer.Record(path);
@@ -208,6 +209,7 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
 }
 
 void WriteStripResult(const Context& context, const StripResult& result) {
+  context.progress.Clear();
   if (context.OutputFormat() != Format::Json) {
     RecordWriter writer(context.out, context.OutputFormat());
     for (const auto& [path, saved] : result.files) writer.Record(Count(saved) + "\t" + path);

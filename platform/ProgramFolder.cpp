@@ -37,9 +37,17 @@ std::string DataHome() {
   return WithSeparator(HomeFolder()) + ".local/share";
 }
 
+std::string InstalledHelpFile(const std::string& executableFolder) {
+  return WithSeparator(executableFolder) + "../share/morvalen/" + kHelpFileName;
+}
+
+bool IsInstalled(const std::string& executableFolder) {
+  return !IsFile(WithSeparator(executableFolder) + kHelpFileName) &&
+         IsFile(InstalledHelpFile(executableFolder));
+}
+
 void LinkInstalledHelpFile(const std::string& executableFolder, const std::string& folder) {
-  const std::string installed =
-      WithSeparator(executableFolder) + "../share/morvalen/" + kHelpFileName;
+  const std::string installed = InstalledHelpFile(executableFolder);
   const std::string link = folder + kHelpFileName;
   struct stat st;
   if (::lstat(link.c_str(), &st) == 0 || !IsFile(installed)) return;
@@ -57,7 +65,8 @@ std::string ExecutableFolder() {
 }
 
 std::string ProgramFolder(const std::string& executableFolder) {
-  if (!executableFolder.empty() && CanWriteFolder(executableFolder))
+  if (!executableFolder.empty() && !IsInstalled(executableFolder) &&
+      CanWriteFolder(executableFolder))
     return WithSeparator(executableFolder);
   const std::string folder = WithSeparator(DataHome()) + "morvalen" + kSeparator;
   CreateFolders(folder);

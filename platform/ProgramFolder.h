@@ -9,11 +9,13 @@ namespace platform {
 // told.
 std::string ExecutableFolder();
 
-// The executable's own folder when the user can write it (a build folder, a copy on a stick),
-// so that such a copy keeps its files beside itself. Otherwise (installed in /usr/bin, say) the
-// user's "$XDG_DATA_HOME/morvalen/", by default "~/.local/share/morvalen/", created when missing;
-// an installed help file (<prefix>/share/morvalen/ beside <prefix>/bin/) is linked into it, since
-// the program opens its help file in its own folder. Both end with the separator.
+// The executable's own folder when the user can write it and the program is not installed (a
+// build folder, a copy on a stick: its help file lies beside it), so that such a copy keeps its
+// files beside itself. Otherwise, for an installed program (its help file in
+// <prefix>/share/morvalen/ beside <prefix>/bin/, also where root could write /usr/bin) or a
+// folder the user cannot write, the user's "$XDG_DATA_HOME/morvalen/", by default
+// "~/.local/share/morvalen/", created when missing; the installed help file is linked into it,
+// since the program opens its help file in its own folder. Both end with the separator.
 std::string ProgramFolder(const std::string& executableFolder);
 
 }  // namespace platform

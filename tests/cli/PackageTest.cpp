@@ -50,7 +50,7 @@ class PackageTest : public ::testing::Test {
   TempDir capture_;
 };
 
-TEST_F(PackageTest, InstalledProgramsKeepTheirFilesInTheDataFolderWhenBinIsReadOnly) {
+TEST_F(PackageTest, InstalledProgramsKeepTheirFilesInTheDataFolder) {
   TempDir root;
   const CliResult install =
       Run({"/usr/bin/cmake", "--install", MORVALEN_BUILD_DIR, "--prefix", root / "usr"});
@@ -58,7 +58,7 @@ TEST_F(PackageTest, InstalledProgramsKeepTheirFilesInTheDataFolderWhenBinIsReadO
   const std::string prefix = root / "usr/";
   ExpectInstalledTree(prefix);
 
-  ASSERT_EQ(chmod((prefix + "bin").c_str(), 0555), 0);
+  // Also where the user could write bin/ (root, an install below the home folder).
   TempDir data, pictures;
   testsupport::WriteBytes(pictures / "b.jpg", "\xFF\xD8 no end");
   const CliResult moved =
