@@ -481,6 +481,51 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(Run({"--version"}).out, "morvalen-cli 1.22\n");
 }
 
+TEST_F(CliTest, CommandLinesThatCannotRunAreRefusedBeforeAnyFileIsTouched) {
+  Write("b.jpg", kDefective);
+  TempDir target;
+  const std::vector<std::pair<Lines, std::string>> cases{
+      {{"check", "--log", target / "log", P("b.jpg")}, "--log goes with --move-to"},
+      {{"check", "--copy-to", target.Path(), "--move-to", target.Path(), P("b.jpg")},
+       "--copy-to and --move-to"},
+      {{"check", "--json", "-0", P("b.jpg")}, "--json and -0"},
+      {{"check", "--move-to", P("b.jpg"), "--move-to"}, "--move-to needs a value"},
+      {{"strip", "--dry-run", "--copy-to", target.Path(), P("b.jpg")}, "--dry-run and --copy-to"},
+      {{"undo", P("b.jpg")}, "undo takes no path"},
+      {{"dupes", "-rx", P("")}, "'-x'"},
+      {{"dupes", "--recursive=yes", P("")}, "takes no value"},
+      {{"--lang=fr", "dupes", P("")}, "de, en or nl"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const CliResult result = Run(arguments);
+    EXPECT_EQ(result.status, 2) << message;
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(Exists(P("b.jpg")));
+  EXPECT_EQ(Run({"--lang=de", "check", "-r0", P("")}).out, P("b.jpg") + '\0');
+}
+
+// Through script(1), which gives the program a terminal as its standard error.
+TEST_F(CliTest, ProgressOnlyOnATerminalAndNotWithNoProgress) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) missing";
+  Write("b.jpg", kDefective);
+  TempDir capture;
+  auto onTerminal = [&](const std::string& options) {
+    const std::string command = cli_.ProgramFolder() + "morvalen-cli check " + options + " " +
+                                P("b.jpg") + " >" + (capture / "out");
+    return RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"},
+                      {"PATH=/usr/bin:/bin", "TERM=dumb"}, capture.Path())
+        .out;
+  };
+  const std::string shown = onTerminal("");
+  EXPECT_NE(shown.find("Files Tested: 1 / 1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Search for damaged files ready."), std::string::npos) << shown;
+  EXPECT_EQ(ReadBytes(capture / "out"), P("b.jpg") + "\n");
+  EXPECT_EQ(onTerminal("--no-progress"), "");
+  EXPECT_EQ(Run({"check", P("b.jpg")}).err, "");
+}
+
 TEST_F(CliTest, ReadOnlyProgramFolderFallsBackToTheUsersDataFolder) {
   TempDir locked;
   CliProgram cli(locked.Path());
