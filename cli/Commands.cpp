@@ -164,7 +164,7 @@ reduce::ReductionOperations ChosenOperations(const Options& options) {
 }
 
 // The file that is to lose the bytes: the original, a copy in the target folder, or, in a dry
-// run, a throwaway copy. Empty when the copy cannot be made; `shown` is the path to report.
+// run, a throwaway copy. Empty when the copy cannot be made.
 std::string TargetOf(const Context& context, const ScratchFolder* scratch,
                      const std::string& path) {
   std::string target = path;
@@ -192,13 +192,17 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
     const std::string& path = workList[i];
     const std::string target = TargetOf(context, scratch, path);
     if (target.empty()) {
-      context.Error(path + ": no copy made in " + context.options.copyTo +
+      context.Error(path + ": no copy made in " +
+                    (scratch != nullptr ? scratch->Path() : context.options.copyTo) +
                     " (a file of that name is there, or the folder cannot be written)");
       complete = false;
       continue;
     }
     const std::int64_t before = reduction.BytesSaved;
     reduce::ReduceFile(target, operations, reduction);
+    // The run itself would stop at a read-only file it has to change; so does its rehearsal.
+    if (scratch != nullptr && reduction.BytesSaved > before && platform::IsReadOnly(path))
+      throw platform::FileError(platform::OpenErrorText(path));
     result.files.emplace_back(scratch != nullptr ? path : target, reduction.BytesSaved - before);
     result.total = reduction.BytesSaved;
     if (context.progress.Due())

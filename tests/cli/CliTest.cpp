@@ -16,6 +16,7 @@
 #include "cli/Trash.h"
 #include "defects/EndOfImage.h"
 #include "duplicates/DuplicateSearch.h"
+#include "platform/FileSystem.h"
 #include "reduce/SegmentBytes.h"
 #include "reduce/SegmentRemoval.h"
 #include "support/CaseName.h"
@@ -345,6 +346,10 @@ TEST_F(StripTest, ReadOnlyFileStopsTheRunAndKeepsEveryByte) {
   EXPECT_EQ(Split(result.out, '\n'), (Lines{Line(saved, P("a.jpg")), Line(saved, "total")}));
   EXPECT_EQ(ReadBytes(P("a.jpg")), reduced);
   EXPECT_EQ(ReadBytes(P("b.jpg")), kReducible);
+
+  const CliResult dry = Run({"strip", "--dry-run", P("b.jpg")});
+  EXPECT_EQ(dry.status, 2);
+  EXPECT_EQ(dry.err, "morvalen-cli: " + platform::OpenErrorText(P("b.jpg")) + "\n");
 }
 
 // ---- dupes -----------------------------------------------------------------------------------
