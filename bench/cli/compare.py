@@ -13,7 +13,7 @@ import tempfile
 import time
 
 bench, cli, tree = sys.argv[1], sys.argv[2], sys.argv[3].rstrip("/")
-runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+runs = int(sys.argv[4]) if len(sys.argv) > 4 else 15
 result_file = os.path.join(tempfile.gettempdir(), "morvalen-bench-cli.txt")
 
 
