@@ -30,7 +30,7 @@ std::string HomeFolder() {
   return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
 }
 
-// The base directory specification ignores a relative value as invalid.
+// Only an absolute XDG_DATA_HOME counts; freedesktop.org has a relative one ignored.
 std::string DataHome() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == kSeparator) return dataHome;
