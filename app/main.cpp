@@ -2,12 +2,14 @@
 
 #include "app/Application.h"
 #include "app/Haupt.h"
+#include "platform/ProgramFolder.h"
 #include "ui/Dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   app::NameApplication();
-  app::TFormHaupt formHaupt(QCoreApplication::applicationDirPath().toStdString());
+  app::TFormHaupt formHaupt(
+      platform::ProgramFolder(QCoreApplication::applicationDirPath().toStdString()));
   // The dialogs belong to the main window and end with it.
   new ui::TVAuswahlF(&formHaupt);
   new ui::TOptionenF(&formHaupt);

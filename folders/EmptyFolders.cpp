@@ -9,36 +9,41 @@ namespace folders {
 
 namespace {
 
-bool RemoveIfEmpty(const std::string& folder,
-                   const platform::VirtualFileSystems& virtualFileSystems);
+struct Walk {
+  const EmptyFolderRemoval& how;
+  platform::VirtualFileSystems virtualFileSystems;
+};
+
+bool RemoveIfEmpty(const std::string& folder, const Walk& walk);
 
 // Removes the empty subfolders of the folder, each subtree before its own folder, so that every
 // folder is listed once. False when anything else stays in the folder; true also when it cannot
 // be listed, since it may still be empty.
-bool RemoveEmptySubfolders(const std::string& folder,
-                           const platform::VirtualFileSystems& virtualFileSystems) {
+bool RemoveEmptySubfolders(const std::string& folder, const Walk& walk) {
   std::vector<platform::FolderEntry> entries;
   if (!platform::ListFolder(folder, entries)) return true;
   bool onlyRemovedOnes = true;
   for (const platform::FolderEntry& entry : entries) {
     const std::string subfolder = folder + entry.name + platform::kSeparator;
     const bool walked = entry.kind == platform::EntryKind::Folder && !entry.hidden &&
-                        !virtualFileSystems.Holds(subfolder);
-    if (!walked || !RemoveIfEmpty(subfolder, virtualFileSystems)) onlyRemovedOnes = false;
+                        !walk.virtualFileSystems.Holds(subfolder);
+    if (!walked || !RemoveIfEmpty(subfolder, walk)) onlyRemovedOnes = false;
   }
   return onlyRemovedOnes;
 }
 
-// True when the folder is gone.
-bool RemoveIfEmpty(const std::string& folder,
-                   const platform::VirtualFileSystems& virtualFileSystems) {
-  return RemoveEmptySubfolders(folder, virtualFileSystems) && platform::RemoveFolder(folder);
+// True when the folder is gone (or, in a dry run, would be).
+bool RemoveIfEmpty(const std::string& folder, const Walk& walk) {
+  if (!RemoveEmptySubfolders(folder, walk)) return false;
+  if (!walk.how.dryRun && !platform::RemoveFolder(folder)) return false;
+  walk.how.removed(folder);
+  return true;
 }
 
 }  // namespace
 
-void RemoveEmptyFolders(const std::string& root) {
-  RemoveEmptySubfolders(platform::WithSeparator(root), platform::VirtualFileSystems());
+void RemoveEmptyFolders(const std::string& root, const EmptyFolderRemoval& how) {
+  RemoveEmptySubfolders(platform::WithSeparator(root), Walk{how, platform::VirtualFileSystems()});
 }
 
 }  // namespace folders

@@ -1,9 +1,18 @@
 // Removal of the empty folders of a tree.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace folders {
+
+struct EmptyFolderRemoval {
+  // Only tell which folders would go: every empty folder counts as removed.
+  bool dryRun = false;
+  // Each folder removed (or, in a dry run, that would be), ending with the separator, subfolders
+  // before the folder holding them.
+  std::function<void(const std::string&)> removed = [](const std::string&) {};
+};
 
 // Removes every empty folder below `root`, also those that become empty once their empty
 // subfolders are gone. The start folder itself always stays. Folders whose names begin with '.'
@@ -11,6 +20,6 @@ namespace folders {
 // kernel's virtual file systems entered; a folder holding any entry besides removable folders
 // (a file of any kind, a link, a hidden folder, such a mount point) stays. Folders that
 // cannot be removed are passed over silently.
-void RemoveEmptyFolders(const std::string& root);
+void RemoveEmptyFolders(const std::string& root, const EmptyFolderRemoval& how = {});
 
 }  // namespace folders

@@ -1,0 +1,110 @@
+#include "cli/Cli.h"
+
+#include "cli/Collect.h"
+#include "cli/Commands.h"
+#include "cli/Options.h"
+#include "cli/Output.h"
+#include "platform/FileSystem.h"
+
+#ifndef MORVALEN_VERSION
+#error "MORVALEN_VERSION must be defined by the build"
+#endif
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsage =
+    R"(Usage: morvalen-cli COMMAND [OPTION]... PATH...
+
+Commands:
+  check [-r] [--copy-to DIR | --move-to DIR [--log FILE]] PATH...
+        test the end-of-image marker; print each defective file; with a target folder copy
+        or move them there as Defekt<number>_<name> (never over an existing file); a move is
+        written to the move log
+  undo [--log FILE]
+        move the files of the move log back to where they were
+  strip [--app] [--comment] [--trailing] [--copy-to DIR | --dry-run] [-r] PATH...
+        cut application segments, the comment and the bytes after the end-of-image marker
+        (all three when none is named), in the files themselves or in copies; print the bytes
+        each file lost, then the total; --dry-run changes nothing
+  dupes [-r] [--trash-copies] PATH...
+        print each set of identical files, the base first, a blank line after each set;
+        --trash-copies moves every file but the base into the trash after checking that it
+        is still identical
+  empty-dirs [--dry-run] FOLDER
+        remove the empty folders below FOLDER and print them
+
+A FOLDER gives its *.jpg and then its *.jpeg files (with -r those of all subfolders too, except
+folders whose names begin with '.'); a FILE is taken as named. Symbolic links are never
+followed. Put -- before paths that begin with '-'.
+
+Options:
+  -r, --recursive   take the files of subfolders too
+      --json        write one JSON document; names that are not UTF-8 carry their bytes as
+                    \udc80 to \udcff
+  -0, --null        end each name with NUL instead of a line break (for xargs -0); a set
+                    of duplicates ends with an extra NUL
+      --lang LANG   messages in de, en or nl (default en)
+      --no-progress no progress line (shown on standard error only when it is a terminal)
+  -h, --help        show this help
+      --version     show the version
+
+Names are written byte for byte and not quoted; a name holding a line break is only told apart
+with -0 or --json.
+
+The move log and the scratch file lie in the program folder: beside morvalen-cli when that
+folder can be written, else in $XDG_DATA_HOME/morvalen/ (~/.local/share/morvalen/).
+
+Exit status: 0 nothing found or done, 1 defective files or duplicates found, 2 an error.
+)";
+
+int Dispatch(const Context& context) {
+  switch (context.options.command) {
+    case Command::Check:
+      return RunCheck(context);
+    case Command::Undo:
+      return RunUndo(context);
+    case Command::Strip:
+      return RunStrip(context);
+    case Command::Dupes:
+      return RunDupes(context);
+    case Command::EmptyDirs:
+      return RunEmptyDirs(context);
+    case Command::None:
+      break;
+  }
+  return kExitError;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+           const std::string& programFolder, bool progress) {
+  Options options;
+  try {
+    options = ParseOptions(arguments);
+  } catch (const UsageError& error) {
+    err << "morvalen-cli: " << error.what() << "\nTry 'morvalen-cli --help'.\n";
+    return kExitError;
+  }
+  if (options.help) {
+    out << kUsage;
+    return kExitNothingFound;
+  }
+  if (options.version) {
+    out << "morvalen-cli " << MORVALEN_VERSION << '\n';
+    return kExitNothingFound;
+  }
+  Progress progressLine(err, progress && !options.noProgress);
+  const Context context{options, out, err, progressLine, programFolder};
+  try {
+    return Dispatch(context);
+  } catch (const PathError& error) {
+    context.Error(error.what());
+  } catch (const platform::FileError& error) {
+    context.Error(error.what());
+  }
+  return kExitError;
+}
+
+}  // namespace cli

@@ -1,0 +1,414 @@
+#include "cli/Commands.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "app/ProgramState.h"
+#include "cli/Collect.h"
+#include "cli/DuplicateSets.h"
+#include "cli/Trash.h"
+#include "defects/DefectSearch.h"
+#include "defects/EndOfImage.h"
+#include "folders/EmptyFolders.h"
+#include "platform/FileSystem.h"
+#include "reduce/SegmentRemoval.h"
+
+namespace cli {
+namespace {
+
+std::string Count(std::int64_t value) { return std::to_string(value); }
+
+std::string Counter(const Context& context, std::int32_t id, const std::string& english,
+                    std::int64_t value) {
+  std::string label = Text(id, context.options.languageOffset, english);
+  while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.pop_back();
+  return label + ": " + Count(value);
+}
+
+// The program's settings as the window reads them, for the move log's name.
+app::ProgramState ProgramStateOf(const Context& context) {
+  app::ProgramState state;
+  state.ProgramDir = context.programFolder;
+  app::ReadSettings(state);
+  return state;
+}
+
+// The window offers its undo only while LetzteAktion says the move log lists the last moves.
+void RecordLastAction(const Context& context, app::ProgramState& state, std::uint8_t action) {
+  state.LastAction = action;
+  try {
+    app::SaveLastAction(state);
+  } catch (const platform::FileError& error) {
+    context.Error(error.what());
+  }
+}
+
+// ---- check -------------------------------------------------------------------------------
+
+struct Placement {
+  std::string from;
+  std::string to;
+};
+
+struct CheckResult {
+  std::int32_t tested = 0;
+  std::vector<std::string> defective;
+  std::vector<Placement> placed;
+  std::vector<std::string> moveList;  // old, new path of each file really moved
+};
+
+void TestOnly(const Context& context, const std::vector<std::string>& workList,
+              CheckResult& result) {
+  for (const std::string& path : workList) {
+    if (defects::TestEndOfImage(path)) result.defective.push_back(path);
+    ++result.tested;
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 12, "Files tested", result.tested) + " / " +
+                            Count(static_cast<std::int64_t>(workList.size())) + "  " +
+                            Counter(context, 9, "Defective files",
+                                    static_cast<std::int64_t>(result.defective.size())));
+  }
+}
+
+// The engine's run; where each defective file went is read from the file system after it, for
+// the report. The moves made are logged also when a later file stops the run.
+void TestAndPlace(const Context& context, const std::vector<std::string>& workList,
+                  const std::string& targetDir, defects::DefectMode mode, CheckResult& result) {
+  const std::uint8_t padWidth = defects::PadWidth(static_cast<std::int32_t>(workList.size()));
+  defects::DefectRunHooks hooks;
+  hooks.processEvents = [] {};
+  hooks.cancelRequested = [] { return false; };
+  hooks.progress = [&](std::int32_t tested, std::int32_t defective) {
+    result.tested = tested;
+    if (defective > static_cast<std::int32_t>(result.defective.size())) {
+      const std::string& path = workList[static_cast<std::size_t>(tested - 1)];
+      const std::string target = defects::DefectTargetName(targetDir, defective, padWidth, path);
+      result.defective.push_back(path);
+      const bool moved =
+          mode == defects::DefectMode::Move && !platform::IsFile(path) && platform::IsFile(target);
+      if (moved || (mode == defects::DefectMode::Copy && platform::IsFile(target))) {
+        result.placed.push_back({path, target});
+      } else {
+        context.Error(path + ": not placed as " + target);
+      }
+    }
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 12, "Files tested", tested) + " / " +
+                            Count(static_cast<std::int64_t>(workList.size())) + "  " +
+                            Counter(context, 9, "Defective files", defective));
+  };
+  defects::DefectRunResult run = defects::RunDefectSearch(workList, targetDir, mode, hooks);
+  result.moveList = std::move(run.moveList);
+  if (!run.readError.empty()) throw platform::FileError(run.readError);
+}
+
+void WriteCheckResult(const Context& context, const CheckResult& result) {
+  context.progress.Clear();
+  if (context.OutputFormat() != Format::Json) {
+    RecordWriter writer(context.out, context.OutputFormat());
+    for (const std::string& path : result.defective) writer.Record(path);
+    return;
+  }
+  std::string placed = "[";
+  for (std::size_t i = 0; i < result.placed.size(); ++i) {
+    if (i > 0) placed += ",";
+    placed += "{\"from\":" + JsonString(result.placed[i].from) +
+              ",\"to\":" + JsonString(result.placed[i].to) + "}";
+  }
+  context.out << "{\"command\":\"check\",\"tested\":" << result.tested
+              << ",\"defective\":" << JsonStringArray(result.defective) << ",\"placed\":" << placed
+              << "]}\n";
+}
+
+// ---- strip -------------------------------------------------------------------------------
+
+struct StripResult {
+  std::vector<std::pair<std::string, std::int64_t>> files;  // file changed, bytes it lost
+  std::int64_t total = 0;
+};
+
+// A private folder for the copies a dry run reduces in place of the originals.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        platform::WithSeparator(tmp != nullptr && *tmp ? tmp : "/tmp") + "morvalen-cli.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw platform::FileError(platform::CreateErrorText(pattern));
+    path_ = pattern + platform::kSeparator;
+  }
+  ~ScratchFolder() {
+    ::unlink((path_ + "probe.jpg").c_str());
+    ::unlink((path_ + app::kScratchFileName).c_str());
+    platform::RemoveFolder(path_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+reduce::ReductionOperations ChosenOperations(const Options& options) {
+  reduce::ReductionOperations operations{options.applicationSegments, options.comment,
+                                         options.trailingData};
+  if (!operations.applicationSegments && !operations.comment && !operations.trailingData)
+    operations = {true, true, true};
+  return operations;
+}
+
+// The file that is to lose the bytes: the original, a copy in the target folder, or, in a dry
+// run, a throwaway copy. Empty when the copy cannot be made.
+std::string TargetOf(const Context& context, const ScratchFolder* scratch,
+                     const std::string& path) {
+  std::string target = path;
+  if (scratch != nullptr) {
+    target = scratch->Path() + "probe.jpg";
+    ::unlink(target.c_str());
+  } else if (!context.options.copyTo.empty()) {
+    target = platform::WithSeparator(context.options.copyTo) + platform::FileNameOf(path);
+  } else {
+    return target;
+  }
+  if (platform::CopyFileNoOverwrite(path, target) && platform::AllowOwnerWrite(target))
+    return target;
+  return {};
+}
+
+bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
+               const ScratchFolder* scratch, StripResult& result) {
+  const reduce::ReductionOperations operations = ChosenOperations(context.options);
+  reduce::ReductionContext reduction{
+      (scratch != nullptr ? scratch->Path() : context.programFolder) + app::kScratchFileName, 0,
+      nullptr};
+  bool complete = true;
+  for (std::size_t i = 0; i < workList.size(); ++i) {
+    const std::string& path = workList[i];
+    const std::string target = TargetOf(context, scratch, path);
+    if (target.empty()) {
+      context.Error(path + ": no copy made in " +
+                    (scratch != nullptr ? scratch->Path() : context.options.copyTo) +
+                    " (a file of that name is there, or the folder cannot be written)");
+      complete = false;
+      continue;
+    }
+    const std::int64_t before = reduction.BytesSaved;
+    reduce::ReduceFile(target, operations, reduction);
+    // The run itself would stop at a read-only file it has to change; so does its rehearsal.
+    if (scratch != nullptr && reduction.BytesSaved > before && platform::IsReadOnly(path))
+      throw platform::FileError(platform::OpenErrorText(path));
+    result.files.emplace_back(scratch != nullptr ? path : target, reduction.BytesSaved - before);
+    result.total = reduction.BytesSaved;
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 17, "Files tested", static_cast<std::int64_t>(i + 1)) +
+                            "  " + Counter(context, 14, "Savings [Byte]", result.total));
+  }
+  return complete;
+}
+
+void WriteStripResult(const Context& context, const StripResult& result) {
+  context.progress.Clear();
+  if (context.OutputFormat() != Format::Json) {
+    RecordWriter writer(context.out, context.OutputFormat());
+    for (const auto& [path, saved] : result.files) writer.Record(Count(saved) + "\t" + path);
+    writer.Record(Count(result.total) + "\ttotal");
+    return;
+  }
+  std::string files = "[";
+  for (std::size_t i = 0; i < result.files.size(); ++i) {
+    if (i > 0) files += ",";
+    files += "{\"path\":" + JsonString(result.files[i].first) +
+             ",\"saved\":" + Count(result.files[i].second) + "}";
+  }
+  context.out << "{\"command\":\"strip\",\"dry_run\":"
+              << (context.options.dryRun ? "true" : "false") << ",\"files\":" << files
+              << "],\"total\":" << result.total << "}\n";
+}
+
+// ---- dupes -------------------------------------------------------------------------------
+
+void WriteDupesResult(const Context& context, const std::vector<DuplicateSet>& sets,
+                      const TrashOutcome* trashed) {
+  if (context.OutputFormat() != Format::Json) {
+    RecordWriter writer(context.out, context.OutputFormat());
+    for (const DuplicateSet& set : sets) {
+      for (const std::string& path : set) writer.Record(path);
+      writer.EndGroup();
+    }
+    return;
+  }
+  std::string json = "{\"command\":\"dupes\",\"sets\":[";
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (i > 0) json += ",";
+    json += JsonStringArray(sets[i]);
+  }
+  json += "]";
+  if (trashed != nullptr) json += ",\"trashed\":" + JsonStringArray(trashed->trashed);
+  context.out << json << "}\n";
+}
+
+duplicates::DuplicateSearchHooks DupesProgress(const Context& context, int& files, int& candidates,
+                                               int& found) {
+  duplicates::DuplicateSearchHooks hooks;
+  auto show = [&context, &files, &candidates, &found] {
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 19, "Files to test", files) + "  " +
+                            Counter(context, 20, "Possible duplicates", candidates) + "  " +
+                            Counter(context, 21, "Found duplicates", found));
+  };
+  hooks.processEvents = show;
+  hooks.setFileCount = [&files](int count) { files = count; };
+  hooks.setCandidateCount = [&candidates](int count) { candidates = count; };
+  hooks.countFound = [&found] { ++found; };
+  return hooks;
+}
+
+}  // namespace
+
+Format Context::OutputFormat() const {
+  if (options.json) return Format::Json;
+  return options.nulSeparated ? Format::NulSeparated : Format::Lines;
+}
+
+void Context::Error(const std::string& message) const {
+  progress.Clear();
+  err << "morvalen-cli: " << message << '\n' << std::flush;
+}
+
+int RunCheck(const Context& context) {
+  const Options& o = context.options;
+  const std::vector<std::string> workList = CollectWorkList(o.paths, o.recursive, o.languageOffset);
+  const bool move = !o.moveTo.empty();
+  const std::string target = move ? o.moveTo : o.copyTo;
+  if (!target.empty()) RequireFolder(target, o.languageOffset);
+  app::ProgramState state = ProgramStateOf(context);
+  const std::string logPath = o.log.empty() ? state.MoveLogPath() : o.log;
+  CheckResult result;
+  std::string failure;
+  try {
+    if (target.empty()) {
+      TestOnly(context, workList, result);
+    } else {
+      TestAndPlace(context, workList, platform::WithSeparator(target),
+                   move ? defects::DefectMode::Move : defects::DefectMode::Copy, result);
+    }
+  } catch (const platform::FileError& error) {
+    failure = error.what();
+  }
+  if (move) {
+    try {
+      defects::WriteMoveLog(logPath, result.moveList);
+      if (o.log.empty()) RecordLastAction(context, state, 1);
+    } catch (const platform::FileError& error) {
+      context.Error(error.what());
+      failure = failure.empty() ? "the moves above are in no log" : failure;
+    }
+  }
+  WriteCheckResult(context, result);
+  if (!failure.empty()) {
+    context.Error(failure);
+    return kExitError;
+  }
+  context.progress.Finish(Text(9012, o.languageOffset, "Search for damaged files ready."));
+  return result.defective.empty() ? kExitNothingFound : kExitFound;
+}
+
+int RunUndo(const Context& context) {
+  app::ProgramState state = ProgramStateOf(context);
+  const std::string logPath =
+      context.options.log.empty() ? state.MoveLogPath() : context.options.log;
+  if (!platform::IsFile(logPath) || ::access(logPath.c_str(), R_OK) != 0) {
+    context.Error(platform::OpenErrorText(logPath));
+    return kExitError;
+  }
+  defects::UndoMoves(logPath);
+  if (context.options.log.empty()) RecordLastAction(context, state, 0);
+  if (context.OutputFormat() == Format::Json)
+    context.out << "{\"command\":\"undo\",\"log\":" << JsonString(logPath) << "}\n";
+  return kExitNothingFound;
+}
+
+int RunStrip(const Context& context) {
+  const Options& o = context.options;
+  const std::vector<std::string> workList = CollectWorkList(o.paths, o.recursive, o.languageOffset);
+  if (!o.copyTo.empty()) RequireFolder(o.copyTo, o.languageOffset);
+  std::unique_ptr<ScratchFolder> scratch;
+  StripResult result;
+  std::string failure;
+  bool complete = true;
+  try {
+    if (o.dryRun) scratch = std::make_unique<ScratchFolder>();
+    complete = ReduceAll(context, workList, scratch.get(), result);
+  } catch (const platform::FileError& error) {
+    failure = error.what();
+  }
+  WriteStripResult(context, result);
+  if (!failure.empty()) {
+    context.Error(failure);
+    return kExitError;
+  }
+  context.progress.Finish(
+      Text(9011, o.languageOffset, "The reduction of the jpeg-files is ready."));
+  return complete ? kExitNothingFound : kExitError;
+}
+
+int RunDupes(const Context& context) {
+  const Options& o = context.options;
+  int files = 0, candidates = 0, found = 0;
+  const duplicates::DuplicateSearchHooks hooks = DupesProgress(context, files, candidates, found);
+  std::vector<DuplicateSet> sets;
+  std::string failure;
+  // One tree is searched by the engine itself, exactly as the window searches it.
+  const bool oneTree = o.recursive && o.paths.size() == 1 && platform::IsFolder(o.paths.front());
+  const std::vector<std::string> workList =
+      oneTree ? std::vector<std::string>{}
+              : CollectWorkList(o.paths, o.recursive, o.languageOffset);
+  try {
+    if (oneTree) {
+      FindDuplicateSetsInTree(o.paths.front(), hooks, o.languageOffset, sets);
+    } else {
+      FindDuplicateSets(workList, hooks, o.languageOffset, sets);
+    }
+  } catch (const platform::FileError& error) {
+    failure = error.what();
+  }
+  context.progress.Clear();
+  TrashOutcome outcome;
+  if (o.trashCopies && failure.empty()) {
+    outcome = TrashCopies(sets, SystemTrash(), o.languageOffset);
+    for (const std::string& kept : outcome.kept) context.Error(kept);
+  }
+  WriteDupesResult(context, sets, o.trashCopies ? &outcome : nullptr);
+  if (!failure.empty()) {
+    context.Error(failure);
+    return kExitError;
+  }
+  if (!outcome.kept.empty()) return kExitError;
+  return sets.empty() ? kExitNothingFound : kExitFound;
+}
+
+int RunEmptyDirs(const Context& context) {
+  const Options& o = context.options;
+  RequireFolder(o.paths.front(), o.languageOffset);
+  std::vector<std::string> removed;
+  folders::EmptyFolderRemoval how;
+  how.dryRun = o.dryRun;
+  how.removed = [&removed](const std::string& folder) { removed.push_back(folder); };
+  folders::RemoveEmptyFolders(o.paths.front(), how);
+  if (context.OutputFormat() == Format::Json) {
+    context.out << "{\"command\":\"empty-dirs\",\"dry_run\":" << (o.dryRun ? "true" : "false")
+                << ",\"removed\":" << JsonStringArray(removed) << "}\n";
+  } else {
+    RecordWriter writer(context.out, context.OutputFormat());
+    for (const std::string& folder : removed) writer.Record(folder);
+  }
+  context.progress.Finish(Text(9022, o.languageOffset, "Erasing of empty folders ready."));
+  return kExitNothingFound;
+}
+
+}  // namespace cli

@@ -1,0 +1,36 @@
+// The subcommands of morvalen-cli.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "cli/Options.h"
+#include "cli/Output.h"
+
+namespace cli {
+
+inline constexpr int kExitNothingFound = 0;
+inline constexpr int kExitFound = 1;
+inline constexpr int kExitError = 2;
+
+struct Context {
+  const Options& options;
+  std::ostream& out;
+  std::ostream& err;
+  Progress& progress;
+  std::string programFolder;  // ends with the separator
+
+  Format OutputFormat() const;
+  // "morvalen-cli: <message>" on standard error.
+  void Error(const std::string& message) const;
+};
+
+// Each returns the exit status. Errors of the paths and files worked on are reported through
+// Context::Error; results found before an error are still written.
+int RunCheck(const Context& context);
+int RunUndo(const Context& context);
+int RunStrip(const Context& context);
+int RunDupes(const Context& context);
+int RunEmptyDirs(const Context& context);
+
+}  // namespace cli

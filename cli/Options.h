@@ -1,0 +1,44 @@
+// The command line of morvalen-cli, read into one plain structure.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Command { None, Check, Undo, Strip, Dupes, EmptyDirs };
+
+struct Options {
+  Command command = Command::None;
+  std::vector<std::string> paths;
+  bool help = false;
+  bool version = false;
+  bool recursive = false;
+  bool json = false;
+  bool nulSeparated = false;
+  bool noProgress = false;
+  std::int32_t languageOffset = 10000;  // English
+  std::string copyTo;
+  std::string moveTo;
+  std::string log;
+  bool applicationSegments = false;
+  bool comment = false;
+  bool trailingData = false;
+  bool dryRun = false;
+  bool trashCopies = false;
+};
+
+// A command line that cannot be run; what() names the offending argument.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Options may stand before or after the command
+// and between paths; everything after "--" is a path. Throws UsageError for an unknown option,
+// an option the command does not take, a missing value or command, or wrong path counts.
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+}  // namespace cli
