@@ -1,0 +1,78 @@
+#include "platform/Trash.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <map>
+#include <string>
+
+#include "support/TempDir.h"
+#include "support/TrashHome.h"
+
+namespace {
+
+using testsupport::Exists;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::TrashHome;
+using testsupport::WriteBytes;
+
+const TrashHome& kTrash = TrashHome::Get();
+
+TEST(MoveToTrash, PutsFilesIntoTheHomeTrashWithInfoNamingTheirOldPaths) {
+  TempDir pictures;
+  const std::map<std::string, std::string> files = {
+      {pictures / "a.jpg", "first"},
+      {pictures / "sub/a.jpg", "same name, other folder"},
+      {pictures / "blank and 100%.jpeg", "odd name"},
+      {pictures / "Fl\xC3\xBC\x67\x65l.jpg", "umlaut"},
+      {pictures / "raw\xFF.jpg", "not UTF-8"}};
+  for (const auto& [path, bytes] : files) WriteBytes(path, bytes);
+  for (const auto& [path, bytes] : files) {
+    std::string error;
+    EXPECT_TRUE(platform::MoveToTrash(path, &error)) << path << ": " << error;
+    EXPECT_FALSE(Exists(path)) << path;
+  }
+  const auto trashed = kTrash.Contents();
+  for (const auto& [path, bytes] : files) {
+    ASSERT_EQ(trashed.count(path), 1u) << path;
+    EXPECT_EQ(trashed.at(path), bytes) << path;
+  }
+}
+
+TEST(MoveToTrash, AMissingFileIsAFailureWithItsReason) {
+  TempDir pictures;
+  std::string error;
+  EXPECT_FALSE(platform::MoveToTrash(pictures / "gone.jpg", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(kTrash.Contents().count(pictures / "gone.jpg"), 0u);
+}
+
+// A memory file system of its own, which GIO counts as internal to the system and gives no trash.
+class RefusingMount : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (mount("morvalen-test", mountPoint_.Path().c_str(), "tmpfs", 0, "size=1m") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount(mountPoint_.Path().c_str());
+  }
+
+  TempDir mountPoint_;
+  bool mounted_ = false;
+};
+
+TEST_F(RefusingMount, LeavesTheFileWhereItIs) {
+  const std::string path = mountPoint_ / "picture.jpg";
+  WriteBytes(path, "keep me");
+  std::string error;
+  EXPECT_FALSE(platform::MoveToTrash(path, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadBytes(path), "keep me");
+  EXPECT_FALSE(Exists(mountPoint_ / ".Trash-0"));
+  EXPECT_EQ(kTrash.Contents().count(path), 0u);
+}
+
+}  // namespace
