@@ -177,7 +177,7 @@ void DefectResultPage::Place(int dW, int dH) {
 
 bool DefectResultPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == page_ && event->type() == QEvent::Resize)
-    Place(std::max(0, page_->width() - kDesignWidth), std::max(0, page_->height() - kDesignHeight));
+    Place(page_->width() - kDesignWidth, page_->height() - kDesignHeight);
   return QObject::eventFilter(watched, event);
 }
 

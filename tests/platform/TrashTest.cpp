@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include <map>
 #include <string>
 
 #include "support/TempDir.h"
@@ -33,11 +32,7 @@ TEST(MoveToTrash, PutsFilesIntoTheHomeTrashWithInfoNamingTheirOldPaths) {
     EXPECT_TRUE(platform::MoveToTrash(path, &error)) << path << ": " << error;
     EXPECT_FALSE(Exists(path)) << path;
   }
-  const auto trashed = kTrash.Contents();
-  for (const auto& [path, bytes] : files) {
-    ASSERT_EQ(trashed.count(path), 1u) << path;
-    EXPECT_EQ(trashed.at(path), bytes) << path;
-  }
+  for (const auto& [path, bytes] : files) EXPECT_TRUE(kTrash.Holds(path, bytes)) << path;
 }
 
 TEST(MoveToTrash, AMissingFileIsAFailureWithItsReason) {
@@ -45,7 +40,7 @@ TEST(MoveToTrash, AMissingFileIsAFailureWithItsReason) {
   std::string error;
   EXPECT_FALSE(platform::MoveToTrash(pictures / "gone.jpg", &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(kTrash.Contents().count(pictures / "gone.jpg"), 0u);
+  EXPECT_FALSE(kTrash.Holds(pictures / "gone.jpg"));
 }
 
 // A memory file system of its own, which GIO counts as internal to the system and gives no trash.
@@ -72,7 +67,7 @@ TEST_F(RefusingMount, LeavesTheFileWhereItIs) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadBytes(path), "keep me");
   EXPECT_FALSE(Exists(mountPoint_ / ".Trash-0"));
-  EXPECT_EQ(kTrash.Contents().count(path), 0u);
+  EXPECT_FALSE(kTrash.Holds(path));
 }
 
 }  // namespace

@@ -43,15 +43,28 @@ const TrashHome& TrashHome::Get() {
   return home;
 }
 
-std::map<std::string, std::string> TrashHome::Contents(const std::string& trashDir) {
-  std::map<std::string, std::string> contents;
+std::multimap<std::string, std::string> TrashHome::Contents(const std::string& trashDir) {
+  std::multimap<std::string, std::string> contents;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(trashDir + "info", ec)) {
     if (entry.path().extension() != ".trashinfo") continue;
     const std::string stored = trashDir + "files/" + entry.path().stem().string();
-    contents[PathOfInfo(entry.path())] = Exists(stored) ? ReadBytes(stored) : "<missing>";
+    contents.emplace(PathOfInfo(entry.path()), Exists(stored) ? ReadBytes(stored) : "<missing>");
   }
   return contents;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+bool TrashHome::Holds(const std::string& oldPath, const std::string& bytes) const {
+  const auto contents = Contents();
+  const auto [first, last] = contents.equal_range(oldPath);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == bytes) return true;
+  }
+  return false;
 }
 
 }  // namespace testsupport

@@ -20,8 +20,12 @@ class TrashHome {
   std::string TrashDir() const { return home_ / "data/Trash/"; }
   // What the trash of `trashDir` holds: the old path each info file names, with the content of
   // the trashed file stored under it.
-  static std::map<std::string, std::string> Contents(const std::string& trashDir);
-  std::map<std::string, std::string> Contents() const { return Contents(TrashDir()); }
+  static std::multimap<std::string, std::string> Contents(const std::string& trashDir);
+  std::multimap<std::string, std::string> Contents() const { return Contents(TrashDir()); }
+  // Whether the home trash holds a file of that old path and content.
+  bool Holds(const std::string& oldPath, const std::string& bytes) const;
+  // Whether the home trash holds a file of that old path.
+  bool Holds(const std::string& oldPath) const { return Contents().count(oldPath) > 0; }
 
  private:
   TrashHome();
