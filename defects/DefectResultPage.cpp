@@ -117,8 +117,8 @@ void DefectResultPage::BuildPage() {
   speedButtonDef5_ = MakeSpeedButton(page_, "SpeedButton_Def5", QStyle::SP_DialogResetButton);
   speedButtonDef4_ = MakeSpeedButton(page_, "SpeedButton_Def4", QStyle::SP_TrashIcon);
   speedButtonDef3_ = MakeSpeedButton(page_, "SpeedButton_Def3", QStyle::SP_ArrowLeft);
-  speedButtonDef2_ = MakeSpeedButton(page_, "SpeedButton_Def2", QStyle::SP_DialogDiscardButton);
-  speedButtonDef1_ = MakeSpeedButton(page_, "SpeedButton_Def1", QStyle::SP_ArrowBack);
+  speedButtonDef2_ = MakeSpeedButton(page_, "SpeedButton_Def2", QStyle::SP_DialogCancelButton);
+  speedButtonDef1_ = MakeSpeedButton(page_, "SpeedButton_Def1", QStyle::SP_DirIcon);
   Place(0, 0);
   page_->installEventFilter(this);
 }

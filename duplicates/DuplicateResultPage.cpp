@@ -125,14 +125,13 @@ std::vector<int> DuplicateResultPage::KeptLinesOfSelected(const std::vector<int>
   std::vector<int> kept;
   kept.reserve(selected.size());
   auto next = selected.begin();
-  int blockStart = 0;
   while (next != selected.end()) {
     if (listBoxDup02_->item(*next)->text().isEmpty()) {
       kept.push_back(-1);
       ++next;
       continue;
     }
-    blockStart = *next;
+    int blockStart = *next;
     while (blockStart > 0 && !listBoxDup02_->item(blockStart - 1)->text().isEmpty()) --blockStart;
     int blockEnd = *next;
     while (blockEnd + 1 < count && !listBoxDup02_->item(blockEnd + 1)->text().isEmpty()) ++blockEnd;
@@ -148,12 +147,11 @@ std::vector<int> DuplicateResultPage::KeptLinesOfSelected(const std::vector<int>
   return kept;
 }
 
-bool DuplicateResultPage::DeleteCopy(int line, int kept) const {
+bool DuplicateResultPage::DeleteCopy(int line, int kept, TFileCompare& compare) const {
   if (kept < 0 || kept == line) return false;
   const std::string path = ResultLine(listBoxDup02_->item(line));
   try {
     // The list may be older than the files: a file changed since the search is no copy any more.
-    TFileCompare compare(form_.State().LanguageOffset);
     compare.SetFileName1(ResultLine(listBoxDup02_->item(kept)));
     compare.SetFileName2(path);
     if (!compare.Compare()) return false;
@@ -183,8 +181,9 @@ void DuplicateResultPage::BitBtn_Dup02Click() {
   listBoxDup02_->setEnabled(false);
   const std::vector<int> kept = KeptLinesOfSelected(selected);
   std::vector<int> deleted;
+  TFileCompare compare(state.LanguageOffset);
   for (std::size_t i = 0; i < selected.size(); ++i) {
-    if (DeleteCopy(selected[i], kept[i])) deleted.push_back(selected[i]);
+    if (DeleteCopy(selected[i], kept[i], compare)) deleted.push_back(selected[i]);
   }
   listBoxDup02_->setEnabled(true);
   // Only the lines whose files went into the trash go; the others stay selected, to show what

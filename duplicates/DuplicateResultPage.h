@@ -17,6 +17,8 @@ class TFormHaupt;
 
 namespace duplicates {
 
+class TFileCompare;
+
 // Puts all lines into the result list at once (a long list would otherwise be laid out line by
 // line); each item keeps its line's bytes.
 void FillResultList(QListWidget* list, const std::vector<std::string>& lines);
@@ -51,7 +53,7 @@ class DuplicateResultPage : public QObject {
   std::vector<int> KeptLinesOfSelected(const std::vector<int>& selected) const;
   // True when the file of `line` went into the trash because it is still byte for byte equal to
   // the file of line `kept`.
-  bool DeleteCopy(int line, int kept) const;
+  bool DeleteCopy(int line, int kept, TFileCompare& compare) const;
 
   app::TFormHaupt& form_;
   QWidget* page_ = nullptr;
