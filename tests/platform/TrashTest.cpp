@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -67,6 +70,40 @@ TEST_F(RefusingMount, LeavesTheFileWhereItIs) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadBytes(path), "keep me");
   EXPECT_FALSE(Exists(mountPoint_ / ".Trash-0"));
+  EXPECT_FALSE(kTrash.Holds(path));
+}
+
+// A file system of its own in a file, mounted through a loop device: its files go into the trash
+// folder at its top, named for the user.
+class SecondFileSystem : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string image = images_ / "disk.img";
+    const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" + image +
+                             "' && mount -o loop '" + image + "' '" + mountPoint_.Path() + "'";
+    if (std::system((make + " 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "cannot mount a file system image here";
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount(mountPoint_.Path().c_str());
+  }
+
+  TempDir images_;
+  TempDir mountPoint_;
+  bool mounted_ = false;
+};
+
+TEST_F(SecondFileSystem, PutsTheFileIntoTheTrashAtTheTopOfItsMount) {
+  const std::string path = mountPoint_ / "sub/picture.jpg";
+  WriteBytes(path, "elsewhere");
+  std::string error;
+  ASSERT_TRUE(platform::MoveToTrash(path, &error)) << error;
+  EXPECT_FALSE(Exists(path));
+  const auto trashed =
+      TrashHome::Contents(mountPoint_ / (".Trash-" + std::to_string(getuid()) + "/"));
+  ASSERT_EQ(trashed.count(path), 1u);
+  EXPECT_EQ(trashed.find(path)->second, "elsewhere");
   EXPECT_FALSE(kTrash.Holds(path));
 }
 

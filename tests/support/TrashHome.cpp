@@ -49,7 +49,11 @@ std::multimap<std::string, std::string> TrashHome::Contents(const std::string& t
   for (const auto& entry : fs::directory_iterator(trashDir + "info", ec)) {
     if (entry.path().extension() != ".trashinfo") continue;
     const std::string stored = trashDir + "files/" + entry.path().stem().string();
-    contents.emplace(PathOfInfo(entry.path()), Exists(stored) ? ReadBytes(stored) : "<missing>");
+    // The trash of a mount's top folder names its files relative to that folder.
+    std::string oldPath = PathOfInfo(entry.path());
+    if (!oldPath.empty() && oldPath.front() != '/')
+      oldPath = fs::path(trashDir).parent_path().parent_path().string() + "/" + oldPath;
+    contents.emplace(oldPath, Exists(stored) ? ReadBytes(stored) : "<missing>");
   }
   return contents;
 }
