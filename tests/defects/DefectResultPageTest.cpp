@@ -129,6 +129,17 @@ TEST_F(DefectResultPage, CarriesItsTextsAndTheDeletionListsShape) {
   EXPECT_EQ(GridRows(), kEmptyList);
 }
 
+TEST_F(DefectResultPage, TakesTheTextsOfAnotherLanguage) {
+  form_->State().LanguageOffset = 20000;
+  form_->ApplyLanguage();
+  EXPECT_EQ(Control<QLabel>("Panel_Def1")->text(), "Te verwijderen bestanden");
+  EXPECT_EQ(Control<QToolButton>("SpeedButton_Def3")->toolTip(),
+            "Gemarkeerde bestanden aan de lijst toevoegen.");
+  EXPECT_EQ(Grid()->toolTip(),
+            "In deze lijst kunnen de te verwijderen bestanden worden ingevoerd.");
+  EXPECT_EQ(form_->findChild<QAction*>("PMenu02_ZZV")->text(), "Terug naar mapindex");
+}
+
 TEST_F(DefectResultPage, AddingTakesTheMarkedFilesOnceInListOrder) {
   Click("BitBtn_DDS03");
   Click("SpeedButton_Def3");  // nothing marked

@@ -114,6 +114,16 @@ TEST_F(DuplicateResultPage, ErgebnisAnzeigenTogglesThePageWithItsTexts) {
   EXPECT_TRUE(Control<QPushButton>("BitBtn_Dup03")->isEnabled());
 }
 
+TEST_F(DuplicateResultPage, TakesTheTextsOfAnotherLanguage) {
+  form_->State().LanguageOffset = 10000;
+  form_->ApplyLanguage();
+  EXPECT_EQ(Control<QPushButton>("BitBtn_Dup01")->text(), "Mark Duplicates");
+  EXPECT_EQ(Control<QPushButton>("BitBtn_Dup02")->text(), "Delete The Marked Files");
+  EXPECT_EQ(Control<QPushButton>("BitBtn_Dup06")->text(), "Delete List");
+  Click("BitBtn_Dup04");
+  EXPECT_EQ(Control<QPushButton>("BitBtn_Dup04")->text(), "Directory View");
+}
+
 TEST_F(DuplicateResultPage, MarkingSelectsEveryPathAfterTheFirstOfEachBlock) {
   SearchTwoBlocks(pictures_);
   List()->item(4)->setSelected(true);  // a base selected by hand stays selected
