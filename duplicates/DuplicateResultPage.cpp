@@ -147,9 +147,9 @@ std::vector<int> DuplicateResultPage::KeptLinesOfSelected(const std::vector<int>
   return kept;
 }
 
-bool DuplicateResultPage::DeleteCopy(int line, int kept, TFileCompare& compare) const {
+bool DuplicateResultPage::DeleteCopy(const std::string& path, int line, int kept,
+                                     TFileCompare& compare) const {
   if (kept < 0 || kept == line) return false;
-  const std::string path = ResultLine(listBoxDup02_->item(line));
   try {
     // The list may be older than the files: a file changed since the search is no copy any more.
     compare.SetFileName1(ResultLine(listBoxDup02_->item(kept)));
@@ -183,7 +183,8 @@ void DuplicateResultPage::BitBtn_Dup02Click() {
   std::vector<int> deleted;
   TFileCompare compare(state.LanguageOffset);
   for (std::size_t i = 0; i < selected.size(); ++i) {
-    if (DeleteCopy(selected[i], kept[i], compare)) deleted.push_back(selected[i]);
+    if (DeleteCopy(state.WorkList[i], selected[i], kept[i], compare))
+      deleted.push_back(selected[i]);
   }
   listBoxDup02_->setEnabled(true);
   // Only the lines whose files went into the trash go; the others stay selected, to show what
