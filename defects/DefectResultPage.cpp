@@ -89,7 +89,7 @@ DefectResultPage::DefectResultPage(TFormHaupt& form)
 }
 
 void DefectResultPage::BuildPage() {
-  new ui::TGradientFill(page_);
+  (new ui::TGradientFill(page_))->setObjectName("GradientFill_Def1");
   panelDef1_ = MakeTitlePanel(page_, "Panel_Def1");
   panelDef2_ = MakeTitlePanel(page_, "Panel_Def2");
 

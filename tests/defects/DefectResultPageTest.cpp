@@ -113,6 +113,7 @@ TEST_F(DefectResultPage, ErgebnisBetrachtenShowsTheFoundFilesAndEveryWayBackHide
 TEST_F(DefectResultPage, CarriesItsTextsAndTheDeletionListsShape) {
   Click("BitBtn_DDS03");
   EXPECT_EQ(Control<QLabel>("Panel_Def1")->text(), "Zu löschende Dateien");
+  EXPECT_EQ(Control<QWidget>("GradientFill_Def1")->geometry(), form_->UpperPage(1)->rect());
   EXPECT_EQ(Control<QLabel>("Panel_Def2")->text(), "Defekte Dateien");
   EXPECT_EQ(Control<QToolButton>("SpeedButton_Def4")->toolTip(),
             "Dateien die in der Liste stehen löschen.");
