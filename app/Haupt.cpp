@@ -20,7 +20,9 @@
 #include "app/FolderView.h"
 #include "app/IniFile.h"
 #include "app/WorkList.h"
+#include "defects/DefectResultPage.h"
 #include "defects/DefectsTab.h"
+#include "duplicates/DuplicateResultPage.h"
 #include "duplicates/DuplicatesTab.h"
 #include "folders/FoldersTab.h"
 #include "platform/DefaultApp.h"
@@ -131,6 +133,8 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
   duplicatesTab_ = std::make_unique<duplicates::DuplicatesTab>(*this);
   foldersTab_ = std::make_unique<folders::FoldersTab>(*this);
+  defectResultPage_ = std::make_unique<defects::DefectResultPage>(*this);
+  duplicateResultPage_ = std::make_unique<duplicates::DuplicateResultPage>(*this);
   // The help file has one table of contents; every help context leads there.
   ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
     ui::ShowHelp(this, helpFile.toStdString(), "Inhalt");
@@ -307,6 +311,7 @@ QWidget* TFormHaupt::TabBox(int index) const {
 
 QWidget* TFormHaupt::ColumnPage(int index) const { return notebookHaupt06_->widget(index); }
 QWidget* TFormHaupt::UpperPage(int index) const { return notebookHaupt01_->widget(index); }
+void TFormHaupt::ShowUpperPage(int index) { notebookHaupt01_->setCurrentIndex(index); }
 
 QAction* TFormHaupt::MenuEntry(const char* name) const { return findChild<QAction*>(name); }
 
@@ -353,6 +358,8 @@ void TFormHaupt::ApplyLanguage() {
   reduceTab_->ApplyLanguage();
   duplicatesTab_->ApplyLanguage();
   foldersTab_->ApplyLanguage();
+  defectResultPage_->ApplyLanguage();
+  duplicateResultPage_->ApplyLanguage();
   SetCaption();
 }
 
@@ -431,8 +438,11 @@ void TFormHaupt::HMenu_HilfeClick() {
 void TFormHaupt::PMenu01_ADMClick() { fileListBox1_->selectAll(); }
 
 void TFormHaupt::FileListBox1DblClick(QListWidgetItem* item) {
-  if (!platform::OpenWithDefaultApp(fileListBox1_->NameOf(item), std::string(),
-                                    directoryListBox1_->Directory()))
+  OpenFile(fileListBox1_->NameOf(item), directoryListBox1_->Directory());
+}
+
+void TFormHaupt::OpenFile(const std::string& file, const std::string& folder) {
+  if (!platform::OpenWithDefaultApp(file, std::string(), folder))
     ShowMessage(LoadText(9001), ui::MessageKind::Information, {ui::DialogButton::OK});
 }
 

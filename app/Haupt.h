@@ -18,14 +18,16 @@ class QStackedWidget;
 class QTabWidget;
 
 namespace defects {
+class DefectResultPage;
 class DefectsTab;
-}
+}  // namespace defects
 namespace reduce {
 class ReduceTab;
 }
 namespace duplicates {
+class DuplicateResultPage;
 class DuplicatesTab;
-}
+}  // namespace duplicates
 namespace folders {
 class FoldersTab;
 }
@@ -74,9 +76,14 @@ class TFormHaupt : public QMainWindow {
   QWidget* TabBox(int index) const;
   QWidget* ColumnPage(int index) const;
   QWidget* UpperPage(int index) const;
+  // The upper area shows page `index` of Notebook_Haupt01.
+  void ShowUpperPage(int index);
   TDirectoryListBox* DirectoryListBox1() const { return directoryListBox1_; }
   TFileListBox* FileListBox1() const { return fileListBox1_; }
   QAction* MenuEntry(const char* name) const;
+  // Opens a file with the application registered for its type (a name without a folder is
+  // looked up in `folder`, the application's working folder); message 9001 when that fails.
+  void OpenFile(const std::string& file, const std::string& folder);
 
   void ApplyLanguage();
 
@@ -117,6 +124,8 @@ class TFormHaupt : public QMainWindow {
   std::unique_ptr<reduce::ReduceTab> reduceTab_;
   std::unique_ptr<duplicates::DuplicatesTab> duplicatesTab_;
   std::unique_ptr<folders::FoldersTab> foldersTab_;
+  std::unique_ptr<defects::DefectResultPage> defectResultPage_;
+  std::unique_ptr<duplicates::DuplicateResultPage> duplicateResultPage_;
 };
 
 // BeginBusy now, EndBusy on every way out of the scope.

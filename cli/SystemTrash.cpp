@@ -1,13 +1,11 @@
 #include "cli/Trash.h"
+#include "platform/Trash.h"
 
 namespace cli {
 
-// The platform's trash call is not part of this build yet; until it is, no copy is moved and
-// each one is reported as kept.
 TrashFunction SystemTrash() {
-  return [](const std::string&, std::string* error) {
-    *error = "moving into the trash is not available in this build";
-    return false;
+  return [](const std::string& path, std::string* error) {
+    return platform::MoveToTrash(path, error);
   };
 }
 

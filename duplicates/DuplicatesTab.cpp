@@ -9,6 +9,7 @@
 #include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "app/ProgressPacer.h"
+#include "duplicates/DuplicateResultPage.h"
 #include "duplicates/DuplicateSearch.h"
 #include "platform/FileSystem.h"
 
@@ -22,7 +23,6 @@ DuplicatesTab::DuplicatesTab(TFormHaupt& form) : form_(form) {
   listBoxDup02_ = new QListWidget(form_.UpperPage(2));
   listBoxDup02_->setObjectName("ListBox_Dup02");
   listBoxDup02_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  listBoxDup02_->setGeometry(5, 5, 711, 206);
   connect(bitBtnDup03_, &QPushButton::clicked, this, &DuplicatesTab::BitBtn_Dup03Click);
   connect(bitBtnDup05_, &QPushButton::clicked, this, &DuplicatesTab::BitBtn_Dup05Click);
 }
@@ -77,17 +77,20 @@ void DuplicatesTab::BitBtn_Dup03Click() {
     ++found;
     if (pacer.Due()) app::ShowNumber(labelDup06_, found);
   };
-  hooks.appendResult = [this](const std::string& line) {
-    listBoxDup02_->addItem(app::DisplayText(line));
-  };
-  hooks.clearResults = [this] { listBoxDup02_->clear(); };
+  // The lines are gathered and shown together when the run ends: the list is on a page that
+  // cannot be shown during the run.
+  std::vector<std::string> results;
+  hooks.appendResult = [&results](const std::string& line) { results.push_back(line); };
+  hooks.clearResults = [&results] { results.clear(); };
   try {
     SearchDuplicates(form_.DirectoryListBox1()->Directory(), hooks, state.LanguageOffset);
   } catch (const platform::FileError& error) {
+    FillResultList(listBoxDup02_, results);
     app::ShowNumber(labelDup06_, found);
     form_.ShowError(QString::fromStdString(error.what()));
     return;
   }
+  FillResultList(listBoxDup02_, results);
   app::ShowNumber(labelDup06_, found);
 }
 

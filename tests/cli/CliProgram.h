@@ -25,6 +25,8 @@ class CliProgram {
                 const std::string& workingDir = {}) const;
   // The fallback program folder the copy uses when its own folder cannot be written.
   std::string DataFolder() const { return home_ / ".local/share/morvalen/"; }
+  // The home trash of the temporary home folder.
+  std::string TrashFolder() const { return home_ / ".local/share/Trash/"; }
   const std::string& ProgramFolder() const { return programFolder_; }
 
  private:

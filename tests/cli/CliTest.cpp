@@ -410,12 +410,12 @@ TEST_F(DupesTest, NulSeparatedAndJsonSetsReadBack) {
   EXPECT_EQ(sets[2], (Lines{engine[7], engine[8]}));
 }
 
-TEST_F(DupesTest, TrashCopiesWithoutATrashKeepsEveryFileAndSaysSo) {
+TEST_F(DupesTest, TrashCopiesMovesEveryCopyButTheBaseIntoTheTrash) {
   const CliResult result = Run({"dupes", "-r", "--trash-copies", P("s1")});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find(P("s1/b.jpeg") + ": kept"), std::string::npos) << result.err;
+  EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_TRUE(Exists(P("s1/a.jpg")));
-  EXPECT_TRUE(Exists(P("s1/b.jpeg")));
+  EXPECT_FALSE(Exists(P("s1/b.jpeg")));
+  EXPECT_EQ(ReadBytes(cli_.TrashFolder() + "files/b.jpeg"), "same content");
 }
 
 TEST_F(DupesTest, TrashTakesOnlyCopiesThatAreStillIdentical) {

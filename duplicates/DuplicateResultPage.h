@@ -1,0 +1,68 @@
+// The result page of the duplicate search: the blocks of identical files, the selection of the
+// copies and their deletion into the trash.
+#pragma once
+
+#include <QObject>
+#include <string>
+#include <vector>
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QWidget;
+
+namespace app {
+class TFormHaupt;
+}
+
+namespace duplicates {
+
+class TFileCompare;
+
+// Puts all lines into the result list at once (a long list would otherwise be laid out line by
+// line); each item keeps its line's bytes.
+void FillResultList(QListWidget* list, const std::vector<std::string>& lines);
+// The line of a result list item, byte for byte; empty for none.
+std::string ResultLine(const QListWidgetItem* item);
+
+class DuplicateResultPage : public QObject {
+  Q_OBJECT
+ public:
+  // Builds the page into the upper area's page "ErgebnisDuplikate" around the result list
+  // ListBox_Dup02 and takes over the button "Ergebnis anzeigen"; the duplicates tab must exist.
+  explicit DuplicateResultPage(app::TFormHaupt& form);
+
+  void ApplyLanguage();
+
+  // Shows the page in place of the folder view, or hides it again.
+  void BitBtn_Dup04Click();
+  void BitBtn_Dup01Click();  // select every path of a block after its first
+  void BitBtn_Dup02Click();  // move the selected files into the trash
+  void BitBtn_Dup06Click();  // empty the result list
+  void ListBox_Dup02DblClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Places the controls for a page that is dW wider and dH higher than at the design size.
+  void Place(int dW, int dH);
+  // For each selected line, the line of its block that is to stay as the proof that the file is
+  // a copy: the first line of the block that is not selected, or, when the whole block is
+  // selected, its first line, which then stays itself. -1 for a selected empty line.
+  std::vector<int> KeptLinesOfSelected(const std::vector<int>& selected) const;
+  // True when `path`, the file of `line`, went into the trash because it is still byte for byte
+  // equal to the file of line `kept`.
+  bool DeleteCopy(const std::string& path, int line, int kept, TFileCompare& compare) const;
+
+  app::TFormHaupt& form_;
+  QWidget* page_ = nullptr;
+  QListWidget* listBoxDup02_ = nullptr;
+  QPushButton* bitBtnDup03_ = nullptr;
+  QPushButton* bitBtnDup04_ = nullptr;
+  QPushButton* bitBtnDup01_ = nullptr;
+  QPushButton* bitBtnDup02_ = nullptr;
+  QPushButton* bitBtnDup06_ = nullptr;
+};
+
+}  // namespace duplicates
