@@ -126,7 +126,8 @@ void DefectsTab::BitBtn_DDS01Click() {
     return;
   }
   ShowProgress(result.tested, result.defective);
-  {
+  // An empty log name asks for no log.
+  if (!state.LogFileName.empty()) {
     app::HourglassScope hourglass;
     WriteMoveLog(state.MoveLogPath(), result.moveList);
   }
@@ -136,7 +137,7 @@ void DefectsTab::BitBtn_DDS01Click() {
 }
 
 void DefectsTab::HMenu_RVClick() {
-  {
+  if (!form_.State().LogFileName.empty()) {
     app::HourglassScope hourglass;
     UndoMoves(form_.State().MoveLogPath());
   }
