@@ -12,10 +12,12 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <functional>
@@ -86,6 +88,17 @@ class ClickFilter : public QObject {
 
  private:
   std::function<void()> action_;
+};
+
+// The five tab captions share the tab bar's design width; the style's own spacing would push
+// the longer Dutch ones into a scrolling bar.
+class CompactTabStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? value - 8 : value;
+  }
 };
 
 QAction* AddEntry(QMenu* menu, const char* name, const QIcon& icon = {}) {
@@ -306,6 +319,9 @@ void TFormHaupt::BuildLowerArea() {
 
   pageControlHaupt1_ = new QTabWidget(lower);
   pageControlHaupt1_->setObjectName("PageControl_Haupt1");
+  auto* tabStyle = new CompactTabStyle;
+  tabStyle->setParent(pageControlHaupt1_);
+  pageControlHaupt1_->tabBar()->setStyle(tabStyle);
   for (int i = 0; i < kTabCount; ++i) {
     auto* sheet = new QWidget(pageControlHaupt1_);
     sheet->setObjectName(QString("TabSheet%1").arg(i + 1));
