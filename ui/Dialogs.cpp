@@ -178,10 +178,9 @@ void TVAuswahlF::BitBtn1Click() {
   if (Purpose == 2) fieldName = "Edit_DV01";
   if (Purpose == 3) fieldName = "OptEdit1";
   const std::string& folder = directoryListBox1_->Directory();
-  if (fieldName != nullptr && !folder.empty()) {
-    form_.findChild<QLineEdit*>(fieldName)->setText(
-        app::DisplayText(platform::WithSeparator(folder)));
-  }
+  auto* field = fieldName ? form_.findChild<QLineEdit*>(fieldName) : nullptr;
+  if (field != nullptr && !folder.empty())
+    field->setText(app::DisplayText(platform::WithSeparator(folder)));
   done(kModalOk);
 }
 

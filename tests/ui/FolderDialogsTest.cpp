@@ -149,7 +149,7 @@ TEST_F(FolderDialogs, AbortAndTheCloseBoxWriteNothing) {
 struct StartCase {
   const char* name;
   const char* field;
-  const char* opener;
+  const char* opener;  // the control clicked
   // The field's text before the chooser opens, relative to the picture folder; null: empty.
   const char* fieldText;
   bool startsAtPictures;  // else at the program folder
@@ -164,7 +164,7 @@ TEST_P(ChooserStart, StartsAtTheFieldsFolderOrFallsBackToTheProgramFolder) {
   std::string startedAt;
   DialogAnswerer answerer({"BitBtn2"});
   answerer.onDialog = [&](QWidget*) { startedAt = Tree()->Directory(); };
-  QTest::mouseClick(Child<QToolButton>(*form_, c.opener), Qt::LeftButton);
+  QTest::mouseClick(Child<QWidget>(*form_, c.opener), Qt::LeftButton);
   EXPECT_EQ(answerer.Titles(), QStringList{"Zielverzeichnis auswählen"});
   EXPECT_EQ(startedAt, c.startsAtPictures ? pictures_.Path() : program_.Path());
 }
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ChooserStart,
     testing::Values(StartCase{"DefectTargetThere", "Edit_DDS01", "Image_DDS01", "", true},
                     StartCase{"DefectTargetGone", "Edit_DDS01", "Image_DDS01", "weg/", false},
-                    StartCase{"CopyTargetThere", "Edit_DV01", "Image_DV01", "", true},
+                    StartCase{"CopyTargetThere", "Edit_DV01", "Edit_DV01", "", true},
                     StartCase{"CopyTargetGone", "Edit_DV01", "Image_DV01", "weg/", false},
                     StartCase{"CopyTargetEmpty", "Edit_DV01", "Image_DV01", nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -217,6 +217,29 @@ TEST_F(FolderDialogs, OkWritesTheStartFolderThenTheLogName) {
   form_->MenuEntry("HMenu_OPT")->trigger();
   EXPECT_EQ(ReadBytes(program_ / "Morvalen.ini"),
             "[Optionen]\nStartverzeichnis=/\nProtokolldatei=MorvalenProto.txt\n");
+}
+
+TEST_F(FolderDialogs, ASettingsFileThatCannotBeWrittenIsReportedAndTheNewValuesHold) {
+  const std::string before = "[Optionen]\nSprachwahl=0\n";
+  WriteBytes(program_ / "Morvalen.ini", before);
+  testsupport::MakeReadOnly(program_ / "Morvalen.ini");
+  Start();
+  // The error box opens inside the OK click, which the first answerer is still making.
+  std::unique_ptr<DialogAnswerer> errorAnswerer;
+  DialogAnswerer answerer;
+  answerer.onDialog = [&](QWidget*) {
+    Field("OptEdit3")->setText("neu.txt");
+    errorAnswerer = std::make_unique<DialogAnswerer>(QStringList{"OK"});
+  };
+  answerer.Queue("OptBitBtn1");
+  form_->MenuEntry("HMenu_OPT")->trigger();
+  EXPECT_EQ(answerer.Titles(), QStringList{"Optionen einstellen"});
+  ASSERT_NE(errorAnswerer, nullptr);
+  EXPECT_EQ(errorAnswerer->Titles(), QStringList{"Fehler"});
+  EXPECT_EQ(errorAnswerer->Unanswered(), 0);
+  EXPECT_FALSE(options_->isVisible());
+  EXPECT_EQ(form_->State().LogFileName, "neu.txt");
+  EXPECT_EQ(ReadBytes(program_ / "Morvalen.ini"), before);
 }
 
 TEST_F(FolderDialogs, AbortAfterPickingAStartFolderStoresNothing) {

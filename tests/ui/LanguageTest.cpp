@@ -259,6 +259,25 @@ TEST_F(Language, ASwitchChangesNoChoiceButTheTwoRadioGroups) {
   EXPECT_EQ(Child<QTabWidget>(*form_, "PageControl_Haupt1")->currentIndex(), 1);
 }
 
+TEST_F(Language, TheResultButtonsTakeTheirFolderViewTextsWhileAResultPageIsShown) {
+  Start();
+  // As the result pages leave the two buttons while they are shown.
+  form_->State().DefectResultShown = true;
+  form_->State().DupResultShown = true;
+  for (const char* button : {"BitBtn_DDS03", "BitBtn_Dup04"}) {
+    Child<QPushButton>(*form_, button)->setText(form_->LoadText(1));
+    app::TFormHaupt::SetHint(Child<QPushButton>(*form_, button), form_->LoadText(2));
+  }
+  SwitchTo(1);
+  EXPECT_EQ(Child<QPushButton>(*form_, "BitBtn_DDS03")->text(), "View Result");
+  EXPECT_EQ(Child<QPushButton>(*form_, "BitBtn_DDS03")->statusTip(),
+            "Press this key to view the found files.");
+  EXPECT_EQ(Child<QPushButton>(*form_, "BitBtn_Dup04")->text(), "View Result");
+  EXPECT_EQ(Child<QPushButton>(*form_, "BitBtn_Dup04")->statusTip(), "Show the found duplicates");
+  EXPECT_TRUE(form_->State().DefectResultShown);
+  EXPECT_TRUE(form_->State().DupResultShown);
+}
+
 TEST_F(Language, LaterMessagesAndDialogsSpeakTheNewLanguage) {
   Start();
   SwitchTo(2);
@@ -327,6 +346,29 @@ TEST_F(Language, AbortAndTheCloseBoxChangeNothing) {
         EXPECT_TRUE(ShowAtStart()->isChecked());
       },
       "BitBtn2");
+}
+
+TEST_F(Language, ASettingsFileThatCannotBeWrittenIsReportedAndTheLanguageStaysApplied) {
+  Start();
+  testsupport::MakeReadOnly(program_ / "Morvalen.ini");
+  // The error box opens inside the OK click, which the first answerer is still making.
+  std::unique_ptr<DialogAnswerer> errorAnswerer;
+  DialogAnswerer answerer;
+  answerer.onDialog = [&](QWidget*) {
+    Item(1)->setChecked(true);
+    ShowAtStart()->setChecked(true);
+    errorAnswerer = std::make_unique<DialogAnswerer>(QStringList{"OK"});
+  };
+  answerer.Queue("BitBtn1");
+  form_->MenuEntry("HMenu_Sprache")->trigger();
+  EXPECT_EQ(answerer.Titles(), QStringList{"Sprache auswählen"});
+  ASSERT_NE(errorAnswerer, nullptr);
+  EXPECT_EQ(errorAnswerer->Titles(), QStringList{"Error"});
+  EXPECT_EQ(errorAnswerer->Unanswered(), 0);
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(TabText(0), "Search Invalid Files");
+  EXPECT_TRUE(form_->State().ShowLanguageAtStart);
+  EXPECT_EQ(ReadBytes(program_ / "Morvalen.ini"), "[Optionen]\nSprachwahl=0\n");
 }
 
 TEST_F(Language, AHandEditedOffsetKeepsTheItemChosenLast) {
