@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   if (x11Available) {
     qputenv("DISPLAY", QByteArray::fromStdString(*display));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The checks have a display of their own and no business with the user's session bus,
+    // whose client library also keeps memory that the leak check would report.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   } else {
     std::fprintf(stderr, "Xvfb could not be started: the X11 checks are skipped\n");
     qputenv("QT_QPA_PLATFORM", "offscreen");
