@@ -7,14 +7,20 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
+#include <functional>
 
 #include "app/Controls.h"
 #include "app/FolderView.h"
@@ -29,6 +35,7 @@
 #include "platform/FileSystem.h"
 #include "reduce/ReduceTab.h"
 #include "ui/Catalogue.h"
+#include "ui/Dialogs.h"
 #include "ui/HelpViewer.h"
 
 namespace app {
@@ -60,6 +67,41 @@ constexpr MenuEntryText kMenuTexts[] = {
     {"HMenu_DDS", 1112},     {"HMenu_DDL", 1114},      {"HMenu_DV", 1116},
     {"HMenu_Info", 1118},    {"HMenu_Hilfe", 1120},    {"PMenu01_ADM", 1150},
     {"PMenu01_DDS", 1152},   {"PMenu01_DV", 1154}};
+
+// The help file's sections by language index.
+constexpr const char* kHelpTopics[] = {"de", "en", "nl"};
+
+// Runs an action when its control is clicked with the left button; the read-only folder fields
+// have no click signal of their own.
+class ClickFilter : public QObject {
+ public:
+  ClickFilter(QWidget* control, std::function<void()> action)
+      : QObject(control), action_(std::move(action)) {
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+      action_();
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+// The five tab captions share the tab bar's design width; the style's own spacing would push
+// the longer Dutch ones into a scrolling bar.
+class CompactTabStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? value - 8 : value;
+  }
+};
 
 QAction* AddEntry(QMenu* menu, const char* name, const QIcon& icon = {}) {
   auto* action = menu->addAction(icon, QString());
@@ -135,9 +177,10 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   foldersTab_ = std::make_unique<folders::FoldersTab>(*this);
   defectResultPage_ = std::make_unique<defects::DefectResultPage>(*this);
   duplicateResultPage_ = std::make_unique<duplicates::DuplicateResultPage>(*this);
-  // The help file has one table of contents; every help context leads there.
+  ConnectFolderChooserOpeners();
+  // The help file has one section per language; every help context leads to the current one.
   ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
-    ui::ShowHelp(this, helpFile.toStdString(), "Inhalt");
+    ui::ShowHelp(this, helpFile.toStdString(), HelpTopic());
   });
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   setMinimumSize(size());
@@ -165,8 +208,12 @@ void TFormHaupt::BuildMenus() {
   QStyle* look = style();
   QMenu* file = AddMenu(menuBar(), "HMenu_Datei");
   AddEntry(file, "HMenu_RV", look->standardIcon(QStyle::SP_ArrowBack));
-  AddEntry(file, "HMenu_OPT", look->standardIcon(QStyle::SP_FileDialogDetailedView));
-  AddEntry(file, "HMenu_Sprache", look->standardIcon(QStyle::SP_FileDialogInfoView));
+  QAction* options =
+      AddEntry(file, "HMenu_OPT", look->standardIcon(QStyle::SP_FileDialogDetailedView));
+  connect(options, &QAction::triggered, this, &TFormHaupt::HMenu_OPTClick);
+  QAction* language =
+      AddEntry(file, "HMenu_Sprache", look->standardIcon(QStyle::SP_FileDialogInfoView));
+  connect(language, &QAction::triggered, this, &TFormHaupt::HMenu_SpracheClick);
   file->addSeparator();
   QAction* quit =
       AddEntry(file, "HMenu_ProgEnde", look->standardIcon(QStyle::SP_DialogCloseButton));
@@ -276,6 +323,9 @@ void TFormHaupt::BuildLowerArea() {
 
   pageControlHaupt1_ = new QTabWidget(lower);
   pageControlHaupt1_->setObjectName("PageControl_Haupt1");
+  auto* tabStyle = new CompactTabStyle;
+  tabStyle->setParent(pageControlHaupt1_);
+  pageControlHaupt1_->tabBar()->setStyle(tabStyle);
   for (int i = 0; i < kTabCount; ++i) {
     auto* sheet = new QWidget(pageControlHaupt1_);
     sheet->setObjectName(QString("TabSheet%1").arg(i + 1));
@@ -429,10 +479,48 @@ void TFormHaupt::PageControl_Haupt1Change(int index) {
 
 void TFormHaupt::HMenu_ProgEndeClick() { close(); }
 
+std::string TFormHaupt::HelpTopic() const { return kHelpTopics[state_.LanguageIndex]; }
+
 void TFormHaupt::HMenu_HilfeClick() {
   const std::string helpFile = state_.ProgramDir + kHelpFileName;
   ui::SetApplicationHelpFile(QString::fromStdString(helpFile));
-  ui::ShowHelp(this, helpFile, "Inhalt");
+  ui::ShowHelp(this, helpFile, HelpTopic());
+}
+
+void TFormHaupt::HMenu_OPTClick() {
+  if (auto* options = findChild<ui::TOptionenF*>("OptionenF")) options->exec();
+}
+
+void TFormHaupt::HMenu_SpracheClick() {
+  if (auto* language = findChild<ui::TSpracheF*>("SpracheF")) language->exec();
+}
+
+void TFormHaupt::ConnectFolderChooserOpeners() {
+  connect(findChild<QToolButton*>("Image_DDS01"), &QToolButton::clicked, this,
+          &TFormHaupt::Image_DDS01Click);
+  new ClickFilter(findChild<QLineEdit*>("Edit_DDS01"), [this] { Image_DDS01Click(); });
+  connect(findChild<QToolButton*>("Image_DV01"), &QToolButton::clicked, this,
+          &TFormHaupt::Image_DV01Click);
+  new ClickFilter(findChild<QLineEdit*>("Edit_DV01"), [this] { Image_DV01Click(); });
+}
+
+void TFormHaupt::Image_DDS01Click() {
+  auto* chooser = findChild<ui::TVAuswahlF*>("VAuswahlF");
+  if (busy_ || chooser == nullptr) return;
+  chooser->Purpose = 1;
+  if (!chooser->SetFolder(findChild<QLineEdit*>("Edit_DDS01")->text().toStdString()))
+    chooser->SetFolder(state_.ProgramDir);
+  chooser->ShowModal();
+}
+
+void TFormHaupt::Image_DV01Click() {
+  auto* chooser = findChild<ui::TVAuswahlF*>("VAuswahlF");
+  if (busy_ || chooser == nullptr) return;
+  chooser->Purpose = 2;
+  const QString field = findChild<QLineEdit*>("Edit_DV01")->text();
+  if (field.isEmpty() || !chooser->SetFolder(field.toStdString()))
+    chooser->SetFolder(state_.ProgramDir);
+  chooser->ShowModal();
 }
 
 void TFormHaupt::PMenu01_ADMClick() { fileListBox1_->selectAll(); }

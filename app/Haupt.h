@@ -91,6 +91,11 @@ class TFormHaupt : public QMainWindow {
   void PageControl_Haupt1Change(int index);
   void HMenu_ProgEndeClick();
   void HMenu_HilfeClick();
+  void HMenu_OPTClick();
+  void HMenu_SpracheClick();
+  // Openers of the folder chooser for the target fields of the first two tabs.
+  void Image_DDS01Click();
+  void Image_DV01Click();
   void PMenu01_ADMClick();
   void FileListBox1DblClick(QListWidgetItem* item);
   void BitBtn_DV02Click();  // the Abort buttons of the progress panels
@@ -106,6 +111,9 @@ class TFormHaupt : public QMainWindow {
   void BuildLowerArea();
   void BuildInfoTab();
   void SetCaption();
+  void ConnectFolderChooserOpeners();
+  // The section of the help file in the current language.
+  std::string HelpTopic() const;
   void SetBusyControlsEnabled(bool enabled);
 
   ProgramState state_;

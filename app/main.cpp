@@ -11,9 +11,8 @@ int main(int argc, char** argv) {
   app::TFormHaupt formHaupt(
       platform::ProgramFolder(QCoreApplication::applicationDirPath().toStdString()));
   // The dialogs belong to the main window and end with it.
-  new ui::TVAuswahlF(&formHaupt);
-  new ui::TOptionenF(&formHaupt);
-  new ui::TSpracheF(&formHaupt);
+  ui::CreateDialogs(formHaupt);
+  ui::OfferLanguageAtStart(formHaupt);
   formHaupt.show();
   return QApplication::exec();
 }

@@ -137,6 +137,8 @@ void DefectsTab::EndRun(const DefectRunResult& result, DefectMode mode) {
 }
 
 std::string DefectsTab::WriteMoveLog(const std::vector<std::string>& moveList) {
+  // An empty log name asks for no log.
+  if (form_.State().LogFileName.empty()) return {};
   app::HourglassScope hourglass;
   try {
     defects::WriteMoveLog(form_.State().MoveLogPath(), moveList);
@@ -148,7 +150,7 @@ std::string DefectsTab::WriteMoveLog(const std::vector<std::string>& moveList) {
 }
 
 void DefectsTab::HMenu_RVClick() {
-  {
+  if (!form_.State().LogFileName.empty()) {
     app::HourglassScope hourglass;
     UndoMoves(form_.State().MoveLogPath());
   }

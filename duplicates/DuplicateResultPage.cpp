@@ -80,9 +80,10 @@ void DuplicateResultPage::ApplyLanguage() {
 
 void DuplicateResultPage::Place(int dW, int dH) {
   listBoxDup02_->setGeometry(5, 5, kListWidth + dW, kListHeight + dH);
-  bitBtnDup01_->setGeometry(5, kButtonTop + dH, 170, 30);
-  bitBtnDup02_->setGeometry(185, kButtonTop + dH, 170, 30);
-  bitBtnDup06_->setGeometry(365, kButtonTop + dH, 170, 30);
+  // Wide enough for the longest caption of the three languages.
+  bitBtnDup01_->setGeometry(5, kButtonTop + dH, 230, 30);
+  bitBtnDup02_->setGeometry(245, kButtonTop + dH, 230, 30);
+  bitBtnDup06_->setGeometry(485, kButtonTop + dH, 230, 30);
 }
 
 bool DuplicateResultPage::eventFilter(QObject* watched, QEvent* event) {

@@ -30,7 +30,7 @@ DuplicatesTab::DuplicatesTab(TFormHaupt& form) : form_(form) {
 void DuplicatesTab::BuildTab() {
   QWidget* tab = form_.TabBox(2);
   bitBtnDup03_ = app::MakeButton(tab, "BitBtn_Dup03", QRect(10, 10, 150, 30));
-  bitBtnDup03_->setIcon(tab->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  // No picture: the Dutch caption takes the whole width of the button.
   bitBtnDup04_ = app::MakeButton(tab, "BitBtn_Dup04", QRect(10, 45, 150, 30));
   bitBtnDup04_->setIcon(tab->style()->standardIcon(QStyle::SP_FileDialogListView));
 }

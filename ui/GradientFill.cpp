@@ -6,7 +6,8 @@
 
 namespace ui {
 
-TGradientFill::TGradientFill(QWidget* parent) : QWidget(parent) {
+TGradientFill::TGradientFill(QWidget* parent, QColor top, QColor bottom)
+    : QWidget(parent), top_(top), bottom_(bottom) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setGeometry(parent->rect());
@@ -22,8 +23,8 @@ bool TGradientFill::eventFilter(QObject* watched, QEvent* event) {
 
 void TGradientFill::paintEvent(QPaintEvent*) {
   QLinearGradient gradient(0, 0, 0, height());
-  gradient.setColorAt(0, Qt::black);
-  gradient.setColorAt(1, Qt::blue);
+  gradient.setColorAt(0, top_);
+  gradient.setColorAt(1, bottom_);
   QPainter(this).fillRect(rect(), gradient);
 }
 

@@ -1,6 +1,8 @@
-// A background that runs from black at the top to blue at the bottom and always fills its parent.
+// A background that runs from one colour at the top to another at the bottom (black to blue unless
+// told otherwise) and always fills its parent.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 namespace ui {
@@ -9,11 +11,15 @@ class TGradientFill : public QWidget {
   Q_OBJECT
  public:
   // Placed behind every other child of `parent`; mouse events pass through to the parent.
-  explicit TGradientFill(QWidget* parent);
+  explicit TGradientFill(QWidget* parent, QColor top = Qt::black, QColor bottom = Qt::blue);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor top_;
+  QColor bottom_;
 };
 
 }  // namespace ui

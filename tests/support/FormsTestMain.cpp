@@ -1,9 +1,13 @@
-// Test entry for form tests: one application object for the whole program, offscreen.
+// Test entry for form tests: one application object for the whole program, offscreen, in a
+// temporary home folder, so that no form test lists or trashes anything of the user's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "support/TrashHome.h"
+
 int main(int argc, char** argv) {
+  testsupport::TrashHome::Get();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);

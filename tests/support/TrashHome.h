@@ -9,8 +9,8 @@
 namespace testsupport {
 
 // HOME and XDG_DATA_HOME point at a temporary folder for the whole test program: GIO reads them
-// once, at its first use, so a test file calls Get() while it is being initialised, before any
-// test runs.
+// once, at its first use, so the form test entries take it first thing and an engine test file
+// calls Get() while it is being initialised, before any test runs.
 class TrashHome {
  public:
   static const TrashHome& Get();

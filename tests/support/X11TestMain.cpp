@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "support/TrashHome.h"
 #include "support/X11.h"
 
 namespace {
@@ -68,6 +69,7 @@ bool X11Available() { return x11Available; }
 }  // namespace testsupport
 
 int main(int argc, char** argv) {
+  testsupport::TrashHome::Get();  // no check lists or trashes anything of the user's
   testing::InitGoogleTest(&argc, argv);
   if (ListsTestsOnly(argc, argv)) return RUN_ALL_TESTS();
   PrivateXServer server;
@@ -76,6 +78,9 @@ int main(int argc, char** argv) {
   if (x11Available) {
     qputenv("DISPLAY", QByteArray::fromStdString(*display));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The checks have a display of their own and no business with the user's session bus,
+    // whose client library also keeps memory that the leak check would report.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   } else {
     std::fprintf(stderr, "Xvfb could not be started: the X11 checks are skipped\n");
     qputenv("QT_QPA_PLATFORM", "offscreen");
