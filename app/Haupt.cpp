@@ -10,11 +10,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableView>
 
 #include "app/Controls.h"
 #include "app/FolderView.h"
@@ -32,10 +34,18 @@
 namespace app {
 namespace {
 
+// The design counts the client area below the menu bar; the frame around it is the window
+// system's (on the original system 730 × 519 outside).
 constexpr int kClientWidth = 722;
 constexpr int kClientHeight = 473;
+constexpr int kUpperAreaHeight = 260;
 constexpr int kLowerAreaHeight = 189;
+constexpr int kStatusBarHeight = 19;
 constexpr int kColumnWidth = 200;
+constexpr int kLeftPaneWidth = 161;
+constexpr int kSplitterWidth = 3;
+constexpr int kPaneMinimumWidth = 150;
+constexpr int kDriveBoxHeight = 19;
 constexpr int kTabCount = 5;
 constexpr const char* kFileListMask = "*.jpg*;*.jpeg*";
 
@@ -58,6 +68,46 @@ constexpr MenuEntryText kMenuTexts[] = {
     {"HMenu_DDS", 1112},     {"HMenu_DDL", 1114},      {"HMenu_DV", 1116},
     {"HMenu_Info", 1118},    {"HMenu_Hilfe", 1120},    {"PMenu01_ADM", 1150},
     {"PMenu01_DDS", 1152},   {"PMenu01_DV", 1154}};
+
+// How a result page's control follows the window: which of its left edge, width and height
+// move with the extra width dW (all of it or half) and the extra height dH, from the design value.
+enum class Share { None, Half, All };
+struct ResizeRule {
+  int page;  // of Notebook_Haupt01
+  const char* name;
+  int left;  // design value, or kKeep
+  Share leftShare;
+  int width;
+  Share widthShare;
+  int height;  // grows by dH
+};
+constexpr int kKeep = -1;
+
+constexpr ResizeRule kResizeRules[] = {
+    {1, "StringGrid_Def1", kKeep, Share::None, 346, Share::Half, 206},
+    {1, "FileListBox_Def1", 362, Share::Half, 346, Share::Half, 206},
+    {1, "Panel_Def2", 362, Share::Half, kKeep, Share::None, kKeep},
+    {1, "SpeedButton_Def1", 678, Share::All, kKeep, Share::None, kKeep},
+    {1, "SpeedButton_Def2", 327, Share::Half, kKeep, Share::None, kKeep},
+    {1, "SpeedButton_Def3", 292, Share::Half, kKeep, Share::None, kKeep},
+    {1, "SpeedButton_Def4", 257, Share::Half, kKeep, Share::None, kKeep},
+    {1, "SpeedButton_Def5", 222, Share::Half, kKeep, Share::None, kKeep},
+    {2, "ListBox_Dup02", kKeep, Share::None, 711, Share::All, 206}};
+// The deletion grid's name column leaves room for the frame and the scroll bar.
+constexpr int kGridNameColumnMargin = 22;
+
+int Grown(int design, Share share, int dW) {
+  if (share == Share::All) return design + dW;
+  if (share == Share::Half) return design + dW / 2;
+  return design;
+}
+
+QRect Resized(QRect box, const ResizeRule& rule, int dW, int dH) {
+  if (rule.left != kKeep) box.moveLeft(Grown(rule.left, rule.leftShare, dW));
+  if (rule.width != kKeep) box.setWidth(Grown(rule.width, rule.widthShare, dW));
+  if (rule.height != kKeep) box.setHeight(rule.height + dH);
+  return box;
+}
 
 QAction* AddEntry(QMenu* menu, const char* name, const QIcon& icon = {}) {
   auto* action = menu->addAction(icon, QString());
@@ -126,6 +176,7 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   BuildLowerArea();
   auto* bar = new QStatusBar(this);
   bar->setObjectName("StatusBar");
+  bar->setFixedHeight(kStatusBarHeight);
   setStatusBar(bar);
   defectsTab_ = std::make_unique<defects::DefectsTab>(*this);
   reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
@@ -135,9 +186,11 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
     ui::ShowHelp(this, helpFile.toStdString(), "Inhalt");
   });
-  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-  setMinimumSize(size());
   FormCreate();
+  // The menu bar's height is known once its texts are there and the frame is laid out.
+  layout()->activate();
+  setMinimumSize(DesignSize());
+  resize(DesignSize());
 }
 
 TFormHaupt::~TFormHaupt() { ui::SetHelpHandler({}); }
@@ -198,6 +251,7 @@ void TFormHaupt::BuildUpperArea() {
 
   notebookHaupt01_ = new QStackedWidget(central);
   notebookHaupt01_->setObjectName("Notebook_Haupt01");
+  notebookHaupt01_->setMinimumSize(kClientWidth, kUpperAreaHeight);
   for (const char* name : {"Dateiauswahl", "ErgebnisDefekt", "ErgebnisDuplikate", "Versteckt"}) {
     auto* page = new QWidget(notebookHaupt01_);
     page->setObjectName(name);
@@ -219,11 +273,15 @@ void TFormHaupt::BuildFolderView(QWidget* page) {
   layout->setContentsMargins(0, 0, 0, 0);
   auto* splitter = new QSplitter(Qt::Horizontal, page);
   splitter->setObjectName("Splitter_Haupt1");
+  // Neither pane snaps shut: each keeps at least its minimum width while the splitter is dragged.
   splitter->setChildrenCollapsible(false);
-  splitter->setHandleWidth(3);
+  splitter->setHandleWidth(kSplitterWidth);
 
+  // The drive box sits in the left pane's layout, so it takes the pane's width after every
+  // splitter move as after any other change of the pane.
   auto* left = new QWidget(splitter);
-  left->setMinimumWidth(150);
+  left->setObjectName("Panel_Haupt1");
+  left->setMinimumWidth(kPaneMinimumWidth);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
   leftLayout->setSpacing(0);
@@ -231,12 +289,13 @@ void TFormHaupt::BuildFolderView(QWidget* page) {
   directoryListBox1_->setObjectName("DirectoryListBox1");
   driveComboBox1_ = new TDriveComboBox(left);
   driveComboBox1_->setObjectName("DriveComboBox1");
+  driveComboBox1_->setFixedHeight(kDriveBoxHeight);
   leftLayout->addWidget(directoryListBox1_, 1);
   leftLayout->addWidget(driveComboBox1_);
 
   fileListBox1_ = new TFileListBox(kFileListMask, splitter);
   fileListBox1_->setObjectName("FileListBox1");
-  fileListBox1_->setMinimumWidth(150);
+  fileListBox1_->setMinimumWidth(kPaneMinimumWidth);
   fileListBox1_->SetPopupMenu(popupMenu1_);
   connect(fileListBox1_, &QListWidget::itemDoubleClicked, this, &TFormHaupt::FileListBox1DblClick);
   connect(directoryListBox1_, &TDirectoryListBox::DirectoryChanged, this,
@@ -246,7 +305,7 @@ void TFormHaupt::BuildFolderView(QWidget* page) {
   splitter->addWidget(left);
   splitter->addWidget(fileListBox1_);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({161, kClientWidth - 161 - 3});
+  splitter->setSizes({kLeftPaneWidth, kClientWidth - kLeftPaneWidth - kSplitterWidth});
   layout->addWidget(splitter);
 }
 
@@ -413,6 +472,47 @@ void TFormHaupt::PageControl_Haupt1Change(int index) {
   MenuEntry("PMenu01_DDS")->setEnabled(defectTab);
   MenuEntry("PMenu01_DV")->setEnabled(reduceTab);
   pageControlHaupt1_->setFocus();
+}
+
+QSize TFormHaupt::DesignSize() const { return {kClientWidth, menuBar()->height() + kClientHeight}; }
+
+void TFormHaupt::FormResize() {
+  const QSize design = DesignSize();
+  // Without a window manager nothing else keeps the window from being made smaller.
+  const QSize held = size().expandedTo(design);
+  if (held != size()) {
+    resize(held);
+    return;
+  }
+  const int dW = width() - design.width();
+  const int dH = height() - design.height();
+  for (const ResizeRule& rule : kResizeRules) {
+    auto* control = UpperPage(rule.page)->findChild<QWidget*>(rule.name);
+    if (!control) continue;
+    control->setGeometry(Resized(control->geometry(), rule, dW, dH));
+    if (auto* grid = qobject_cast<QTableView*>(control))
+      grid->setColumnWidth(1, grid->width() - kGridNameColumnMargin);
+  }
+}
+
+void TFormHaupt::CentreOnScreen() {
+  const QRect screen = this->screen()->availableGeometry();
+  const QSize outer = frameGeometry().size();
+  move(screen.topLeft() +
+       QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+}
+
+void TFormHaupt::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TFormHaupt::showEvent(QShowEvent* event) {
+  if (!centred_ && !event->spontaneous()) {
+    centred_ = true;
+    CentreOnScreen();
+  }
+  QMainWindow::showEvent(event);
 }
 
 void TFormHaupt::HMenu_ProgEndeClick() { close(); }

@@ -79,6 +79,8 @@ class TFormHaupt : public QMainWindow {
 
   // Handlers.
   void PageControl_Haupt1Change(int index);
+  // Holds the design size and lets the result pages' lists follow the window's size.
+  void FormResize();
   void HMenu_ProgEndeClick();
   void HMenu_HilfeClick();
   void PMenu01_ADMClick();
@@ -87,6 +89,8 @@ class TFormHaupt : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void FormCreate();
@@ -97,11 +101,15 @@ class TFormHaupt : public QMainWindow {
   void BuildInfoTab();
   void SetCaption();
   void SetBusyControlsEnabled(bool enabled);
+  // 722 × 473 below the menu bar, whose height follows its font.
+  QSize DesignSize() const;
+  void CentreOnScreen();
 
   ProgramState state_;
   bool busy_ = false;
   // The window was closed during a run: the run is cancelled and the window closes after it.
   bool closeAfterRun_ = false;
+  bool centred_ = false;
   QStackedWidget* notebookHaupt01_ = nullptr;
   QStackedWidget* notebookHaupt06_ = nullptr;
   QTabWidget* pageControlHaupt1_ = nullptr;
