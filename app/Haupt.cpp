@@ -34,8 +34,8 @@
 namespace app {
 namespace {
 
-// The design counts the client area below the menu bar; the frame around it is the window
-// system's (on the original system 730 × 519 outside).
+// The design counts the client area below the menu bar. The frame around it is the window
+// system's: with 4-pixel borders and a 19-pixel title and menu bar it is 730 × 519 outside.
 constexpr int kClientWidth = 722;
 constexpr int kClientHeight = 473;
 constexpr int kUpperAreaHeight = 260;
@@ -280,7 +280,6 @@ void TFormHaupt::BuildFolderView(QWidget* page) {
   // The drive box sits in the left pane's layout, so it takes the pane's width after every
   // splitter move as after any other change of the pane.
   auto* left = new QWidget(splitter);
-  left->setObjectName("Panel_Haupt1");
   left->setMinimumWidth(kPaneMinimumWidth);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);

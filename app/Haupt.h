@@ -79,7 +79,7 @@ class TFormHaupt : public QMainWindow {
 
   // Handlers.
   void PageControl_Haupt1Change(int index);
-  // Holds the design size and lets the result pages' lists follow the window's size.
+  // Holds the design size and lets the result pages' controls follow the window's size.
   void FormResize();
   void HMenu_ProgEndeClick();
   void HMenu_HilfeClick();

@@ -288,12 +288,18 @@ TEST(FolderView, ARightClickOpensTheContextMenuAndKeepsTheSelection) {
   files->item(0)->setSelected(true);
   files->item(2)->setSelected(true);
   auto* popup = testsupport::Child<QMenu>(*form, "PopupMenu1");
-  for (int row : {1, 0, 2}) {  // on an entry not selected, then on each selected one
+  for (int row : {0, 2, 1}) {  // on each selected entry, then on one not selected
     ClickEntry(*form, row, Qt::RightButton);
     EXPECT_TRUE(popup->isVisible()) << row;
     EXPECT_EQ(files->SelectedNames(), (std::vector<std::string>{"a.jpg", "c.jpg"})) << row;
     popup->hide();
   }
+  // The menu's search works on the files the user chose, not on the one clicked.
+  testsupport::DialogAnswerer answerer({"OK"});
+  form->MenuEntry("PMenu01_DDS")->trigger();
+  EXPECT_EQ(form->State().WorkList,
+            (std::vector<std::string>{dir / "Bilder/a.jpg", dir / "Bilder/c.jpg"}));
+  EXPECT_EQ(answerer.Unexpected(), 0);
   ClickEntry(*form, 1, Qt::LeftButton);  // the left button still chooses
   EXPECT_EQ(files->SelectedNames(), std::vector<std::string>{"b.jpg"});
   EXPECT_FALSE(popup->isVisible());
