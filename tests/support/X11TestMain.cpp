@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
   x11Available = display.has_value();
   if (x11Available) {
     qputenv("DISPLAY", QByteArray::fromStdString(*display));
+    // On X11 the platform looks for a desktop session bus and, finding none, would try to start
+    // one over the display; the tests want neither a bus of the user's nor one of their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     qputenv("QT_QPA_PLATFORM", "xcb");
   } else {
     std::fprintf(stderr, "Xvfb could not be started: the X11 checks are skipped\n");
