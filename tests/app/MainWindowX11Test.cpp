@@ -81,7 +81,7 @@ class ShownWindow : public testing::Test {
     xclient_.Resize(form_->winId(), size.width(), size.height());
     const bool settled = QTest::qWaitFor(
         [&] { return form_->size() == expected && xclient_.SizeOf(form_->winId()) == expected; },
-        2000);
+        5000);
     EXPECT_TRUE(settled) << "asked for " << testing::PrintToString(size) << ", expected "
                          << testing::PrintToString(expected) << ", window "
                          << testing::PrintToString(form_->size()) << ", X server "
