@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStyle>
 #include <algorithm>
 
@@ -89,6 +90,9 @@ void TDirectoryListBox::EnterItem(QListWidgetItem* item) {
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
   roots_ = platform::FileSystemRoots();
+  // A long mount point must not widen the folder view's left pane.
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(1);
   const QIcon drive = style()->standardIcon(QStyle::SP_DriveHDIcon);
   for (const auto& root : roots_) addItem(drive, DisplayText(root));
   connect(this, &QComboBox::activated, this, &TDriveComboBox::ChooseRoot);
@@ -131,6 +135,34 @@ TFileListBox::TFileListBox(const std::string& mask, QWidget* parent)
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (popupMenu_) popupMenu_->popup(viewport()->mapToGlobal(at));
   });
+}
+
+void TFileListBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton)
+    event->accept();
+  else
+    QListWidget::mousePressEvent(event);
+}
+
+void TFileListBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton)
+    event->accept();
+  else
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void TFileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton)
+    event->accept();
+  else
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+void TFileListBox::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::RightButton)
+    event->accept();
+  else
+    QListWidget::mouseMoveEvent(event);
 }
 
 void TFileListBox::SetDirectory(const std::string& folder) {

@@ -66,6 +66,13 @@ class TFileListBox : public QListWidget {
   void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
   QMenu* PopupMenu() const { return popupMenu_; }
 
+ protected:
+  // The right button only opens the context menu: the menu works on the files the user chose.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
  private:
   std::string mask_;
   std::string directory_;

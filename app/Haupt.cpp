@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -41,10 +42,18 @@
 namespace app {
 namespace {
 
+// The design counts the client area below the menu bar. The frame around it is the window
+// system's: with 4-pixel borders and a 19-pixel title and menu bar it is 730 × 519 outside.
 constexpr int kClientWidth = 722;
 constexpr int kClientHeight = 473;
+constexpr int kUpperAreaHeight = 260;
 constexpr int kLowerAreaHeight = 189;
+constexpr int kStatusBarHeight = 19;
 constexpr int kColumnWidth = 200;
+constexpr int kLeftPaneWidth = 161;
+constexpr int kSplitterWidth = 3;
+constexpr int kPaneMinimumWidth = 150;
+constexpr int kDriveBoxHeight = 19;
 constexpr int kTabCount = 5;
 constexpr const char* kFileListMask = "*.jpg*;*.jpeg*";
 
@@ -170,6 +179,7 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   BuildLowerArea();
   auto* bar = new QStatusBar(this);
   bar->setObjectName("StatusBar");
+  bar->setFixedHeight(kStatusBarHeight);
   setStatusBar(bar);
   defectsTab_ = std::make_unique<defects::DefectsTab>(*this);
   reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
@@ -182,9 +192,11 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
     ui::ShowHelp(this, helpFile.toStdString(), HelpTopic());
   });
-  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-  setMinimumSize(size());
   FormCreate();
+  // The menu bar's height is known once its texts are there and the frame is laid out.
+  layout()->activate();
+  setMinimumSize(DesignSize());
+  resize(DesignSize());
 }
 
 TFormHaupt::~TFormHaupt() { ui::SetHelpHandler({}); }
@@ -249,6 +261,7 @@ void TFormHaupt::BuildUpperArea() {
 
   notebookHaupt01_ = new QStackedWidget(central);
   notebookHaupt01_->setObjectName("Notebook_Haupt01");
+  notebookHaupt01_->setMinimumSize(kClientWidth, kUpperAreaHeight);
   for (const char* name : {"Dateiauswahl", "ErgebnisDefekt", "ErgebnisDuplikate", "Versteckt"}) {
     auto* page = new QWidget(notebookHaupt01_);
     page->setObjectName(name);
@@ -270,11 +283,14 @@ void TFormHaupt::BuildFolderView(QWidget* page) {
   layout->setContentsMargins(0, 0, 0, 0);
   auto* splitter = new QSplitter(Qt::Horizontal, page);
   splitter->setObjectName("Splitter_Haupt1");
+  // Neither pane snaps shut: each keeps at least its minimum width while the splitter is dragged.
   splitter->setChildrenCollapsible(false);
-  splitter->setHandleWidth(3);
+  splitter->setHandleWidth(kSplitterWidth);
 
+  // The drive box sits in the left pane's layout, so it takes the pane's width after every
+  // splitter move as after any other change of the pane.
   auto* left = new QWidget(splitter);
-  left->setMinimumWidth(150);
+  left->setMinimumWidth(kPaneMinimumWidth);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
   leftLayout->setSpacing(0);
@@ -282,12 +298,13 @@ void TFormHaupt::BuildFolderView(QWidget* page) {
   directoryListBox1_->setObjectName("DirectoryListBox1");
   driveComboBox1_ = new TDriveComboBox(left);
   driveComboBox1_->setObjectName("DriveComboBox1");
+  driveComboBox1_->setFixedHeight(kDriveBoxHeight);
   leftLayout->addWidget(directoryListBox1_, 1);
   leftLayout->addWidget(driveComboBox1_);
 
   fileListBox1_ = new TFileListBox(kFileListMask, splitter);
   fileListBox1_->setObjectName("FileListBox1");
-  fileListBox1_->setMinimumWidth(150);
+  fileListBox1_->setMinimumWidth(kPaneMinimumWidth);
   fileListBox1_->SetPopupMenu(popupMenu1_);
   connect(fileListBox1_, &QListWidget::itemDoubleClicked, this, &TFormHaupt::FileListBox1DblClick);
   connect(directoryListBox1_, &TDirectoryListBox::DirectoryChanged, this,
@@ -297,7 +314,7 @@ void TFormHaupt::BuildFolderView(QWidget* page) {
   splitter->addWidget(left);
   splitter->addWidget(fileListBox1_);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({161, kClientWidth - 161 - 3});
+  splitter->setSizes({kLeftPaneWidth, kClientWidth - kLeftPaneWidth - kSplitterWidth});
   layout->addWidget(splitter);
 }
 
@@ -475,6 +492,35 @@ void TFormHaupt::PageControl_Haupt1Change(int index) {
   MenuEntry("PMenu01_DDS")->setEnabled(defectTab);
   MenuEntry("PMenu01_DV")->setEnabled(reduceTab);
   pageControlHaupt1_->setFocus();
+}
+
+QSize TFormHaupt::DesignSize() const { return {kClientWidth, menuBar()->height() + kClientHeight}; }
+
+void TFormHaupt::FormResize() {
+  // Without a window manager nothing else keeps the window from being made smaller. The result
+  // pages place their own controls as their pages grow with the upper area.
+  const QSize held = size().expandedTo(DesignSize());
+  if (held != size()) resize(held);
+}
+
+void TFormHaupt::CentreOnScreen() {
+  const QRect screen = this->screen()->availableGeometry();
+  const QSize outer = frameGeometry().size();
+  move(screen.topLeft() +
+       QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+}
+
+void TFormHaupt::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TFormHaupt::showEvent(QShowEvent* event) {
+  if (!centred_ && !event->spontaneous()) {
+    centred_ = true;
+    CentreOnScreen();
+  }
+  QMainWindow::showEvent(event);
 }
 
 void TFormHaupt::HMenu_ProgEndeClick() { close(); }

@@ -89,6 +89,8 @@ class TFormHaupt : public QMainWindow {
 
   // Handlers.
   void PageControl_Haupt1Change(int index);
+  // Holds the design size and lets the result pages' controls follow the window's size.
+  void FormResize();
   void HMenu_ProgEndeClick();
   void HMenu_HilfeClick();
   void HMenu_OPTClick();
@@ -102,6 +104,8 @@ class TFormHaupt : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void FormCreate();
@@ -115,12 +119,16 @@ class TFormHaupt : public QMainWindow {
   // The section of the help file in the current language.
   std::string HelpTopic() const;
   void SetBusyControlsEnabled(bool enabled);
+  // 722 × 473 below the menu bar, whose height follows its font.
+  QSize DesignSize() const;
+  void CentreOnScreen();
 
   ProgramState state_;
   bool busy_ = false;
   EventPacer eventPacer_;
   // The window was closed during a run: the run is cancelled and the window closes after it.
   bool closeAfterRun_ = false;
+  bool centred_ = false;
   QStackedWidget* notebookHaupt01_ = nullptr;
   QStackedWidget* notebookHaupt06_ = nullptr;
   QTabWidget* pageControlHaupt1_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -194,24 +195,75 @@ TEST(MainWindow, CarriesEveryMenuEntryWithItsTextPictureAndState) {
   EXPECT_EQ(form->findChild<QMenu*>("HMenu_Info")->title(), "Info");
 }
 
-TEST(MainWindow, TabsChooseTheProgressPanelAndTheJobEntries) {
+// What one tab shows and enables: the upper area's page and the five job entries HMenu_DDS,
+// HMenu_DDL, HMenu_DV, PMenu01_DDS, PMenu01_DV.
+struct TabView {
+  int upperPage;
+  std::vector<bool> entries;
+};
+
+struct ResultPagesCase {
+  const char* name;
+  bool defectResultShown;
+  bool dupResultShown;
+  TabView tabs[5];
+};
+
+class TabChange : public testing::TestWithParam<ResultPagesCase> {};
+
+TEST_P(TabChange, ChoosesTheProgressPanelThePageAndTheJobEntries) {
+  TempDir dir;
+  auto form = StartIn(dir);
+  form->State().DefectResultShown = GetParam().defectResultShown;
+  form->State().DupResultShown = GetParam().dupResultShown;
+  auto* tabs = form->findChild<QTabWidget*>("PageControl_Haupt1");
+  auto* column = form->findChild<QStackedWidget*>("Notebook_Haupt06");
+  auto* upper = form->findChild<QStackedWidget*>("Notebook_Haupt01");
+  const char* jobEntries[] = {"HMenu_DDS", "HMenu_DDL", "HMenu_DV", "PMenu01_DDS", "PMenu01_DV"};
+  // Every tab twice, so that each one is also reached from a tab whose page differs.
+  for (int tab : {1, 2, 3, 4, 0, 2, 1, 0, 4, 3}) {
+    form->FileListBox1()->setFocus();
+    tabs->setCurrentIndex(tab);
+    const TabView& want = GetParam().tabs[tab];
+    EXPECT_EQ(column->currentIndex(), tab);
+    EXPECT_EQ(upper->currentIndex(), want.upperPage) << "tab " << tab;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(Enabled(*form, jobEntries[i]), want.entries[i]) << "tab " << tab << jobEntries[i];
+    EXPECT_EQ(form->focusWidget(), tabs->tabBar()) << "tab " << tab;  // the tab control's proxy
+  }
+}
+
+const std::vector<bool> kNoJob = {false, false, false, false, false};
+const std::vector<bool> kSearch = {true, false, false, true, false};
+const std::vector<bool> kDeleteDefects = {false, true, false, true, false};
+const std::vector<bool> kReduce = {false, false, true, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultPages, TabChange,
+    testing::Values(
+        ResultPagesCase{"NoneShown",
+                        false,
+                        false,
+                        {{0, kSearch}, {0, kReduce}, {0, kNoJob}, {0, kNoJob}, {0, kNoJob}}},
+        ResultPagesCase{"DefectPageShown",
+                        true,
+                        false,
+                        {{1, kDeleteDefects}, {0, kReduce}, {0, kNoJob}, {0, kNoJob}, {0, kNoJob}}},
+        ResultPagesCase{"DuplicatePageShown",
+                        false,
+                        true,
+                        {{0, kSearch}, {0, kReduce}, {2, kNoJob}, {0, kNoJob}, {0, kNoJob}}},
+        ResultPagesCase{
+            "BothShown",
+            true,
+            true,
+            {{1, kDeleteDefects}, {0, kReduce}, {2, kNoJob}, {0, kNoJob}, {0, kNoJob}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainWindow, TabsCarryTheirCaptions) {
   TempDir dir;
   auto form = StartIn(dir);
   auto* tabs = form->findChild<QTabWidget*>("PageControl_Haupt1");
-  auto* column = form->findChild<QStackedWidget*>("Notebook_Haupt06");
-  const char* jobEntries[] = {"HMenu_DDS", "HMenu_DDL", "HMenu_DV", "PMenu01_DDS", "PMenu01_DV"};
-  const std::vector<std::vector<bool>> expected = {{true, false, false, true, false},
-                                                   {false, false, true, false, true},
-                                                   {false, false, false, false, false},
-                                                   {false, false, false, false, false},
-                                                   {false, false, false, false, false}};
-  for (int tab : {1, 2, 3, 4, 0}) {
-    tabs->setCurrentIndex(tab);
-    EXPECT_EQ(column->currentIndex(), tab);
-    EXPECT_EQ(form->findChild<QStackedWidget*>("Notebook_Haupt01")->currentIndex(), 0);
-    for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(Enabled(*form, jobEntries[i]), expected[tab][i]) << tab << jobEntries[i];
-  }
   QStringList captions;
   for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
   EXPECT_EQ(captions, QStringList({"Defekte Dateien suchen", "Dateien verkleinern",
@@ -239,6 +291,42 @@ TEST(FolderView, ShowsTheJpegFilesOfTheTreesFolderAndMarksAll) {
   EXPECT_EQ(files->count(), 0);
   form->MenuEntry("PMenu01_ADM")->trigger();  // on an empty list: nothing to mark
   EXPECT_TRUE(files->SelectedNames().empty());
+}
+
+// Clicks the file list's entry `row` through the window, as the platform delivers a click.
+void ClickEntry(app::TFormHaupt& form, int row, Qt::MouseButton button) {
+  app::TFileListBox* files = form.FileListBox1();
+  const QPoint at =
+      files->viewport()->mapTo(&form, files->visualItemRect(files->item(row)).center());
+  QTest::mouseClick(form.windowHandle(), button, {}, at);
+}
+
+TEST(FolderView, ARightClickOpensTheContextMenuAndKeepsTheSelection) {
+  TempDir dir;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteBytes(dir / "Bilder/" + name, "x");
+  auto form = StartIn(dir);
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir / "Bilder"));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  app::TFileListBox* files = form->FileListBox1();
+  files->item(0)->setSelected(true);
+  files->item(2)->setSelected(true);
+  auto* popup = testsupport::Child<QMenu>(*form, "PopupMenu1");
+  for (int row : {0, 2, 1}) {  // on each selected entry, then on one not selected
+    ClickEntry(*form, row, Qt::RightButton);
+    EXPECT_TRUE(popup->isVisible()) << row;
+    EXPECT_EQ(files->SelectedNames(), (std::vector<std::string>{"a.jpg", "c.jpg"})) << row;
+    popup->hide();
+  }
+  // The menu's search works on the files the user chose, not on the one clicked.
+  testsupport::DialogAnswerer answerer({"OK"});
+  form->MenuEntry("PMenu01_DDS")->trigger();
+  EXPECT_EQ(form->State().WorkList,
+            (std::vector<std::string>{dir / "Bilder/a.jpg", dir / "Bilder/c.jpg"}));
+  EXPECT_EQ(answerer.Unexpected(), 0);
+  ClickEntry(*form, 1, Qt::LeftButton);  // the left button still chooses
+  EXPECT_EQ(files->SelectedNames(), std::vector<std::string>{"b.jpg"});
+  EXPECT_FALSE(popup->isVisible());
 }
 
 TEST(FolderView, TheTreeEntersAFolderOnActivation) {
