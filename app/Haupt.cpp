@@ -451,6 +451,10 @@ void TFormHaupt::BeginBusy() {
 
 void TFormHaupt::EndBusy() {
   SetBusyControlsEnabled(true);
+  // A result page left open behind another tab keeps its search button off, as showing it did:
+  // a search started under it would work beside a list that no longer tells what it found.
+  findChild<QWidget*>("BitBtn_DDS01")->setEnabled(!state_.DefectResultShown);
+  findChild<QWidget*>("BitBtn_Dup03")->setEnabled(!state_.DupResultShown);
   if (busy_) QApplication::restoreOverrideCursor();
   busy_ = false;
   if (closeAfterRun_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

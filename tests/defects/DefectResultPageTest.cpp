@@ -346,3 +346,20 @@ TEST_F(DefectResultPage, TheListsShareTheExtraWidthAndTakeTheExtraHeight) {
 }
 
 }  // namespace
+
+TEST_F(DefectResultPage, AnotherJobsRunLeavesTheSearchButtonsOfOpenResultPagesOff) {
+  Click("BitBtn_DDS03");
+  Click("BitBtn_Dup04");
+  Control<QTabWidget>("PageControl_Haupt1")->setCurrentIndex(1);
+  form_->BeginBusy();  // a reduction run, say
+  form_->EndBusy();
+  EXPECT_FALSE(Control<QPushButton>("BitBtn_DDS01")->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>("BitBtn_Dup03")->isEnabled());
+  EXPECT_TRUE(Control<QPushButton>("BitBtn_DV01")->isEnabled());
+
+  Click("BitBtn_Dup04");
+  Control<QTabWidget>("PageControl_Haupt1")->setCurrentIndex(0);
+  Click("BitBtn_DDS03");
+  EXPECT_TRUE(Control<QPushButton>("BitBtn_DDS01")->isEnabled());
+  EXPECT_TRUE(Control<QPushButton>("BitBtn_Dup03")->isEnabled());
+}
