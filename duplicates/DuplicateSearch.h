@@ -35,10 +35,17 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 
 // Searches the JPEG files of the whole tree below `folder` for identical contents and writes a
 // block per set through hooks.appendResult: the base path, the paths found identical to it, and
-// one empty line. A file that vanishes or cannot be read while the files are compared ends the
-// run with platform::FileError (MissingFileError for a vanished one); the lines written so far
-// stay. languageOffset chooses the language of that error text.
+// one empty line. Files that cannot be sized or opened are left out. A file that vanishes or
+// cannot be read while the files are compared ends the run with platform::FileError
+// (MissingFileError for a vanished one); the lines written so far stay. languageOffset chooses
+// the language of that error text.
+//
+// The files of each size are read on `readers` threads (0: a default of a few) beside the
+// calling thread, which alone calls the hooks: it lets the window process its events while it
+// waits and honours Abort before each group of one size. Lines, counters and errors are the
+// same for any number of readers, and the same as comparing each base with every other file of
+// its group in turn.
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
-                      std::int32_t languageOffset);
+                      std::int32_t languageOffset, int readers = 0);
 
 }  // namespace duplicates

@@ -1,0 +1,295 @@
+#include "duplicates/ContentClasses.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+
+#include "duplicates/FileCompare.h"
+#include "platform/FileSystem.h"
+
+namespace duplicates {
+
+namespace {
+
+// What one reader holds in blocks at a time, spread over the members it reads in step: a group
+// of thousands of near-copies gets small blocks, a pair of large files large ones.
+constexpr std::size_t kBudget = 2 * 1024 * 1024;
+constexpr std::size_t kKeySide = 4096;  // bytes taken from the start and from the end
+constexpr std::size_t kMinKeySide = 512;
+constexpr std::size_t kMinBlock = 4096;
+constexpr std::size_t kMaxBlock = 1024 * 1024;
+
+// How many files one reader keeps open at a time: an eighth of what the process may open, so
+// that a few readers beside the window never use up its descriptors. Members of a larger group
+// or class are opened for each read and closed again.
+std::size_t KeptOpen() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
+  return std::max<std::size_t>(16, static_cast<std::size_t>(limit.rlim_cur) / 8);
+}
+
+using Class = std::vector<std::size_t>;  // member numbers, ascending
+
+// A descriptor of the regular file at `path` and its size, or -1.
+int OpenForReading(const std::string& path, std::int64_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    size = st.st_size;
+    return fd;
+  }
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+std::size_t Clamp(std::size_t value, std::size_t low, std::size_t high) {
+  return std::max(low, std::min(value, high));
+}
+
+// Splits `members` into runs of equal bytes. compare(a, b) orders the members at positions a
+// and b of the list; every part keeps the members' ascending order.
+template <typename Compare>
+void SplitBy(const Class& members, Compare compare, std::vector<Class>& parts) {
+  bool allEqual = true;
+  for (std::size_t i = 1; i < members.size() && allEqual; ++i) allEqual = compare(0, i) == 0;
+  if (allEqual) {
+    parts.push_back(members);
+    return;
+  }
+  std::vector<std::size_t> order(members.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&compare](std::size_t a, std::size_t b) {
+    const int c = compare(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (std::size_t begin = 0; begin < order.size();) {
+    std::size_t end = begin + 1;
+    while (end < order.size() && compare(order[begin], order[end]) == 0) ++end;
+    Class part;
+    for (std::size_t i = begin; i < end; ++i) part.push_back(members[order[i]]);
+    parts.push_back(std::move(part));
+    begin = end;
+  }
+}
+
+class GroupSplitter {
+ public:
+  GroupSplitter(const std::vector<std::string>& paths, std::int32_t languageOffset,
+                const std::atomic<bool>& stop)
+      : paths_(paths),
+        languageOffset_(languageOffset),
+        stop_(stop),
+        members_(paths.size()),
+        keptOpen_(KeptOpen()),
+        keySide_(
+            Clamp(kBudget / (2 * std::max<std::size_t>(paths.size(), 1)), kMinKeySide, kKeySide)) {}
+  ~GroupSplitter() {
+    for (std::size_t m = 0; m < members_.size(); ++m) Close(m);
+  }
+  GroupSplitter(const GroupSplitter&) = delete;
+  GroupSplitter& operator=(const GroupSplitter&) = delete;
+
+  GroupClasses Split() {
+    std::vector<Class> pending;
+    SplitByKey(pending);
+    while (!pending.empty() && !Stopped()) {
+      const Class members = std::move(pending.back());
+      pending.pop_back();
+      SplitByRest(members, pending);
+    }
+    return Result();
+  }
+
+ private:
+  struct Member {
+    int fd = -1;
+    bool sized = false;  // a file opened again keeps the size it had at its first opening
+    std::int64_t size = 0;
+    std::int64_t resumeAt = 0;  // where the rest of the content is read from
+    std::exception_ptr error;
+  };
+
+  bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+
+  // The key is the first keySide_ bytes and the last keySide_ (fewer in a small file, with no
+  // byte twice); what lies between is the rest.
+  std::size_t HeadLength(std::int64_t size) const {
+    return static_cast<std::size_t>(std::min<std::int64_t>(size, keySide_));
+  }
+  std::int64_t TailStart(std::int64_t size) const {
+    return std::max<std::int64_t>(static_cast<std::int64_t>(HeadLength(size)),
+                                  size - static_cast<std::int64_t>(keySide_));
+  }
+  std::size_t KeyLength(std::int64_t size) const {
+    return HeadLength(size) + static_cast<std::size_t>(size - TailStart(size));
+  }
+
+  void SplitByKey(std::vector<Class>& pending) {
+    const std::size_t slot = 2 * keySide_;
+    keys_.resize(members_.size() * slot);
+    const bool keepOpen = members_.size() <= keptOpen_;
+    Class readable;
+    for (std::size_t m = 0; m < members_.size() && !Stopped(); ++m) {
+      if (!Open(m)) continue;
+      Member& member = members_[m];
+      unsigned char* key = keys_.data() + m * slot;
+      const std::size_t head = HeadLength(member.size);
+      const std::int64_t tail = TailStart(member.size);
+      if (!Read(m, 0, key, head) ||
+          !Read(m, tail, key + head, static_cast<std::size_t>(member.size - tail))) {
+        continue;
+      }
+      member.resumeAt = static_cast<std::int64_t>(head);
+      if (!keepOpen) Close(m);
+      readable.push_back(m);
+    }
+    if (readable.empty()) return;
+    std::vector<Class> parts;
+    SplitBy(
+        readable,
+        [this, &readable, slot](std::size_t a, std::size_t b) {
+          const Member& first = members_[readable[a]];
+          const Member& second = members_[readable[b]];
+          if (first.size != second.size) return first.size < second.size ? -1 : 1;
+          return std::memcmp(keys_.data() + readable[a] * slot, keys_.data() + readable[b] * slot,
+                             KeyLength(first.size));
+        },
+        parts);
+    for (Class& part : parts) Settle(std::move(part), pending);
+  }
+
+  // A class whose members are equal as far as they were read is final when nothing of them is
+  // left to read or it has a single member; otherwise it waits for the rest.
+  void Settle(Class members, std::vector<Class>& pending) {
+    const Member& first = members_[members.front()];
+    if (members.size() < 2 || first.resumeAt >= TailStart(first.size)) {
+      for (std::size_t m : members) Close(m);
+      final_.push_back(std::move(members));
+      return;
+    }
+    pending.push_back(std::move(members));
+  }
+
+  // Reads the members in step block by block up to their tail until they part or end.
+  void SplitByRest(Class members, std::vector<Class>& pending) {
+    const std::size_t block =
+        Clamp(kBudget / members.size(), kMinBlock, kMaxBlock) / kMinBlock * kMinBlock;
+    blocks_.resize(members.size() * block);
+    const std::int64_t end = TailStart(members_[members.front()].size);
+    const bool keepOpen = members.size() <= keptOpen_;
+    while (members.size() >= 2 && !Stopped()) {
+      const std::int64_t offset = members_[members.front()].resumeAt;
+      if (offset >= end) break;
+      const auto count = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(block), end - offset));
+      Class readable;
+      for (std::size_t m : members) {
+        if (Open(m) && Read(m, offset, blocks_.data() + readable.size() * block, count))
+          readable.push_back(m);
+        if (!keepOpen) Close(m);
+        members_[m].resumeAt = offset + static_cast<std::int64_t>(count);
+      }
+      std::vector<Class> parts;
+      SplitBy(
+          readable,
+          [this, block, count](std::size_t a, std::size_t b) {
+            return std::memcmp(blocks_.data() + a * block, blocks_.data() + b * block, count);
+          },
+          parts);
+      if (parts.size() > 1) {
+        for (Class& part : parts) Settle(std::move(part), pending);
+        return;
+      }
+      members = parts.empty() ? Class{} : std::move(parts.front());
+    }
+    if (!members.empty()) Settle(std::move(members), pending);
+  }
+
+  bool Open(std::size_t m) {
+    Member& member = members_[m];
+    if (member.fd >= 0) return true;
+    if (member.error) return false;
+    const std::string& path = paths_[m];
+    std::int64_t size = 0;
+    member.fd = OpenForReading(path, size);
+    if (member.fd >= 0) {
+      if (!member.sized) member.size = size;
+      member.sized = true;
+      return true;
+    }
+    // The comparer refuses a name that is no regular file before it opens anything.
+    member.error = platform::IsFile(path)
+                       ? std::make_exception_ptr(platform::FileError(platform::OpenErrorText(path)))
+                       : std::make_exception_ptr(MissingFile(path, languageOffset_));
+    return false;
+  }
+
+  void Close(std::size_t m) {
+    Member& member = members_[m];
+    if (member.fd >= 0) ::close(member.fd);
+    member.fd = -1;
+  }
+
+  bool Read(std::size_t m, std::int64_t offset, unsigned char* to, std::size_t count) {
+    Member& member = members_[m];
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(member.fd, to + done, count - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        Close(m);
+        member.error = std::make_exception_ptr(platform::FileError(platform::kStreamReadError));
+        return false;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  GroupClasses Result() {
+    std::sort(final_.begin(), final_.end(),
+              [](const Class& a, const Class& b) { return a.front() < b.front(); });
+    GroupClasses result;
+    result.classOf.assign(members_.size(), -1);
+    result.errors.resize(members_.size());
+    for (std::size_t c = 0; c < final_.size(); ++c) {
+      for (std::size_t m : final_[c]) result.classOf[m] = static_cast<int>(c);
+    }
+    for (std::size_t m = 0; m < members_.size(); ++m) result.errors[m] = members_[m].error;
+    return result;
+  }
+
+  const std::vector<std::string>& paths_;
+  std::int32_t languageOffset_;
+  const std::atomic<bool>& stop_;
+  std::vector<Member> members_;
+  std::size_t keptOpen_;
+  std::size_t keySide_;
+  std::vector<unsigned char> keys_;
+  std::vector<unsigned char> blocks_;
+  std::vector<Class> final_;
+};
+
+}  // namespace
+
+GroupClasses SplitIntoClasses(const std::vector<std::string>& paths, std::int32_t languageOffset,
+                              const std::atomic<bool>& stop) {
+  return GroupSplitter(paths, languageOffset, stop).Split();
+}
+
+bool CanOpenForReading(const std::string& path) {
+  std::int64_t size = 0;
+  const int fd = OpenForReading(path, size);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace duplicates
