@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "duplicates/FileCompare.h"
 #include "platform/FileSystem.h"
@@ -24,6 +29,11 @@ constexpr std::size_t kKeySide = 4096;  // bytes taken from the start and from t
 constexpr std::size_t kMinKeySide = 512;
 constexpr std::size_t kMinBlock = 4096;
 constexpr std::size_t kMaxBlock = 1024 * 1024;
+// Classes are read side by side when there are this many bytes or more left to read in them,
+// at most this many at a time, of at most this many members each.
+constexpr std::int64_t kHelpedRest = 64 * 1024 * 1024;
+constexpr std::size_t kMaxHelpers = 4;
+constexpr std::size_t kHelpedClassSize = 8;
 
 // How many files one reader keeps open at a time: an eighth of what the process may open, so
 // that a few readers beside the window never use up its descriptors. Members of a larger group
@@ -35,6 +45,22 @@ std::size_t KeptOpen() {
 }
 
 using Class = std::vector<std::size_t>;  // member numbers, ascending
+
+// Room for bytes about to be read over: grown when too small, never cleared.
+class ReadBuffer {
+ public:
+  unsigned char* Room(std::size_t size) {
+    if (size > capacity_) {
+      bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size);
+      capacity_ = size;
+    }
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
 
 // A descriptor of the regular file at `path` and its size, or -1.
 int OpenForReading(const std::string& path, std::int64_t& size) {
@@ -96,12 +122,20 @@ class GroupSplitter {
   GroupSplitter& operator=(const GroupSplitter&) = delete;
 
   GroupClasses Split() {
-    std::vector<Class> pending;
-    SplitByKey(pending);
-    while (!pending.empty() && !Stopped()) {
-      const Class members = std::move(pending.back());
-      pending.pop_back();
-      SplitByRest(members, pending);
+    Parts parts;
+    SplitByKey(parts);
+    final_ = std::move(parts.final);
+    pending_ = std::move(parts.pending);
+    // Classes of large files are read side by side, a few at a time, each on a thread of its
+    // own; few members each, so that their descriptors stay few.
+    const std::size_t helpers = std::min(pending_.size(), kMaxHelpers);
+    if (helpers > 1 && LargeAndFew(pending_)) {
+      std::vector<std::thread> threads;
+      for (std::size_t i = 1; i < helpers; ++i) threads.emplace_back([this] { Drain(); });
+      Drain();
+      for (std::thread& thread : threads) thread.join();
+    } else {
+      Drain();
     }
     return Result();
   }
@@ -115,7 +149,47 @@ class GroupSplitter {
     std::exception_ptr error;
   };
 
+  // Classes that wait for the rest of their content to be read, and classes complete.
+  struct Parts {
+    std::vector<Class> pending;
+    std::vector<Class> final;
+  };
+
   bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+
+  bool LargeAndFew(const std::vector<Class>& classes) const {
+    std::int64_t rest = 0;
+    for (const Class& members : classes) {
+      if (members.size() > kHelpedClassSize) return false;
+      const Member& first = members_[members.front()];
+      rest += (TailStart(first.size) - first.resumeAt) * static_cast<std::int64_t>(members.size());
+    }
+    return rest >= kHelpedRest;
+  }
+
+  // Takes pending classes and reads them until none is left or being read.
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    while (!Stopped()) {
+      if (pending_.empty()) {
+        if (busy_ == 0) break;
+        changed_.wait(lock);
+        continue;
+      }
+      const Class members = std::move(pending_.back());
+      pending_.pop_back();
+      ++busy_;
+      lock.unlock();
+      Parts parts;
+      SplitByRest(members, parts);
+      lock.lock();
+      --busy_;
+      std::move(parts.pending.begin(), parts.pending.end(), std::back_inserter(pending_));
+      std::move(parts.final.begin(), parts.final.end(), std::back_inserter(final_));
+      changed_.notify_all();
+    }
+    changed_.notify_all();
+  }
 
   // The key is the first keySide_ bytes and the last keySide_ (fewer in a small file, with no
   // byte twice); what lies between is the rest.
@@ -130,15 +204,15 @@ class GroupSplitter {
     return HeadLength(size) + static_cast<std::size_t>(size - TailStart(size));
   }
 
-  void SplitByKey(std::vector<Class>& pending) {
+  void SplitByKey(Parts& out) {
     const std::size_t slot = 2 * keySide_;
-    keys_.resize(members_.size() * slot);
+    unsigned char* const keys = keys_.Room(members_.size() * slot);
     const bool keepOpen = members_.size() <= keptOpen_;
     Class readable;
     for (std::size_t m = 0; m < members_.size() && !Stopped(); ++m) {
       if (!Open(m)) continue;
       Member& member = members_[m];
-      unsigned char* key = keys_.data() + m * slot;
+      unsigned char* key = keys + m * slot;
       const std::size_t head = HeadLength(member.size);
       const std::int64_t tail = TailStart(member.size);
       if (!Read(m, 0, key, head) ||
@@ -153,35 +227,36 @@ class GroupSplitter {
     std::vector<Class> parts;
     SplitBy(
         readable,
-        [this, &readable, slot](std::size_t a, std::size_t b) {
+        [this, &readable, keys, slot](std::size_t a, std::size_t b) {
           const Member& first = members_[readable[a]];
           const Member& second = members_[readable[b]];
           if (first.size != second.size) return first.size < second.size ? -1 : 1;
-          return std::memcmp(keys_.data() + readable[a] * slot, keys_.data() + readable[b] * slot,
+          return std::memcmp(keys + readable[a] * slot, keys + readable[b] * slot,
                              KeyLength(first.size));
         },
         parts);
-    for (Class& part : parts) Settle(std::move(part), pending);
+    for (Class& part : parts) Settle(std::move(part), out);
   }
 
   // A class whose members are equal as far as they were read is final when nothing of them is
   // left to read or it has a single member; otherwise it waits for the rest.
-  void Settle(Class members, std::vector<Class>& pending) {
+  void Settle(Class members, Parts& out) {
     const Member& first = members_[members.front()];
     if (members.size() < 2 || first.resumeAt >= TailStart(first.size)) {
       for (std::size_t m : members) Close(m);
-      final_.push_back(std::move(members));
+      out.final.push_back(std::move(members));
       return;
     }
-    pending.push_back(std::move(members));
+    out.pending.push_back(std::move(members));
   }
 
   // Reads the members in step block by block up to their tail until they part or end.
-  void SplitByRest(Class members, std::vector<Class>& pending) {
-    const std::size_t block =
-        Clamp(kBudget / members.size(), kMinBlock, kMaxBlock) / kMinBlock * kMinBlock;
-    blocks_.resize(members.size() * block);
+  void SplitByRest(Class members, Parts& out) {
     const std::int64_t end = TailStart(members_[members.front()].size);
+    const auto rest = static_cast<std::size_t>(end - members_[members.front()].resumeAt);
+    const std::size_t block = std::min(
+        Clamp(kBudget / members.size(), kMinBlock, kMaxBlock) / kMinBlock * kMinBlock, rest);
+    unsigned char* const blocks = blocks_.Room(members.size() * block);
     const bool keepOpen = members.size() <= keptOpen_;
     while (members.size() >= 2 && !Stopped()) {
       const std::int64_t offset = members_[members.front()].resumeAt;
@@ -190,7 +265,7 @@ class GroupSplitter {
           std::min<std::int64_t>(static_cast<std::int64_t>(block), end - offset));
       Class readable;
       for (std::size_t m : members) {
-        if (Open(m) && Read(m, offset, blocks_.data() + readable.size() * block, count))
+        if (Open(m) && Read(m, offset, blocks + readable.size() * block, count))
           readable.push_back(m);
         if (!keepOpen) Close(m);
         members_[m].resumeAt = offset + static_cast<std::int64_t>(count);
@@ -198,17 +273,17 @@ class GroupSplitter {
       std::vector<Class> parts;
       SplitBy(
           readable,
-          [this, block, count](std::size_t a, std::size_t b) {
-            return std::memcmp(blocks_.data() + a * block, blocks_.data() + b * block, count);
+          [blocks, block, count](std::size_t a, std::size_t b) {
+            return std::memcmp(blocks + a * block, blocks + b * block, count);
           },
           parts);
       if (parts.size() > 1) {
-        for (Class& part : parts) Settle(std::move(part), pending);
+        for (Class& part : parts) Settle(std::move(part), out);
         return;
       }
       members = parts.empty() ? Class{} : std::move(parts.front());
     }
-    if (!members.empty()) Settle(std::move(members), pending);
+    if (!members.empty()) Settle(std::move(members), out);
   }
 
   bool Open(std::size_t m) {
@@ -272,10 +347,18 @@ class GroupSplitter {
   std::vector<Member> members_;
   std::size_t keptOpen_;
   std::size_t keySide_;
-  std::vector<unsigned char> keys_;
-  std::vector<unsigned char> blocks_;
+  // Each reader thread keeps its buffers from one group to the next.
+  static thread_local ReadBuffer keys_;
+  static thread_local ReadBuffer blocks_;
+  std::mutex mutex_;  // guards what follows, while helpers read
+  std::condition_variable changed_;
+  std::vector<Class> pending_;
   std::vector<Class> final_;
+  std::size_t busy_ = 0;  // classes being read
 };
+
+thread_local ReadBuffer GroupSplitter::keys_;
+thread_local ReadBuffer GroupSplitter::blocks_;
 
 }  // namespace
 

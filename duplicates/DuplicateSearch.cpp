@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
+#include <functional>
 #include <thread>
 #include <utility>
 
 #include "app/WorkList.h"
 #include "duplicates/ContentClasses.h"
+#include "duplicates/OrderedWork.h"
 #include "platform/FileSystem.h"
 
 namespace duplicates {
@@ -52,94 +50,28 @@ int DefaultReaders() {
 
 using Group = std::vector<std::string>;
 
-// Splits the size groups into classes on reader threads, in group order as far as each reader
-// takes the next group, while the thread that waits for the results stays free for the window.
-class GroupReaders {
- public:
-  GroupReaders(std::vector<Group>& groups, std::int32_t languageOffset, int readers)
-      : groups_(groups),
-        languageOffset_(languageOffset),
-        results_(groups.size()),
-        ready_(groups.size(), false) {
-    const auto count =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(readers, 1)), groups.size());
-    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
-  }
-  ~GroupReaders() {
-    stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
-  }
-  GroupReaders(const GroupReaders&) = delete;
-  GroupReaders& operator=(const GroupReaders&) = delete;
+// The group list is kept in the user's text order, as the sorted list of the window keeps it;
+// a path equal to others in that order goes after them.
+void SortGroup(Group& group) {
+  std::stable_sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
+    return platform::CompareTextIgnoringCase(a, b) < 0;
+  });
+}
 
-  // The classes of group i, once read; every few milliseconds of waiting `interrupted` is
-  // asked whether to give up, and then the answer is null.
-  template <typename Interrupted>
-  const GroupClasses* Wait(std::size_t i, Interrupted interrupted) {
-    std::unique_lock lock(mutex_);
-    while (!ready_[i]) {
-      if (done_.wait_for(lock, kPatience, [this, i] { return ready_[i] == true; })) break;
-      lock.unlock();
-      const bool giveUp = interrupted();
-      lock.lock();
-      if (giveUp) return nullptr;
-    }
-    if (failures_.size() > i && failures_[i]) std::rethrow_exception(failures_[i]);
-    return &results_[i];
-  }
-
- private:
-  static constexpr std::chrono::milliseconds kPatience{5};
-
-  void Work() {
-    for (std::size_t i = next_++; i < groups_.size() && !stop_; i = next_++) {
-      GroupClasses classes;
-      std::exception_ptr failure;
-      try {
-        classes = Classes(groups_[i]);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      {
-        const std::lock_guard lock(mutex_);
-        results_[i] = std::move(classes);
-        if (failure) {
-          failures_.resize(groups_.size());
-          failures_[i] = failure;
-        }
-        ready_[i] = true;
-      }
-      done_.notify_all();
-    }
-  }
-
-  // The group list is kept in the user's text order, as the sorted list of the window keeps
-  // it; a path equal to others in that order goes after them.
-  GroupClasses Classes(Group& group) {
-    std::stable_sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
-      return platform::CompareTextIgnoringCase(a, b) < 0;
-    });
-    return SplitIntoClasses(group, languageOffset_, stop_);
-  }
-
-  std::vector<Group>& groups_;
-  std::int32_t languageOffset_;
-  std::atomic<bool> stop_ = false;
-  std::atomic<std::size_t> next_ = 0;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::vector<GroupClasses> results_;
-  std::vector<std::exception_ptr> failures_;
-  std::vector<bool> ready_;
-  std::vector<std::thread> threads_;
-};
+// Rows are sized and opened on the readers in chunks of this many, so that the thread taking
+// them in order waits once per chunk at most.
+constexpr std::size_t kRowChunk = 64;
 
 class DuplicateRun {
  public:
   DuplicateRun(const DuplicateSearchHooks& hooks, std::int32_t languageOffset, int readers)
       : hooks_(hooks),
         languageOffset_(languageOffset),
-        readers_(readers > 0 ? readers : DefaultReaders()) {}
+        readers_(readers > 0 ? readers : DefaultReaders()),
+        interrupted_([this] {
+          hooks_.processEvents();
+          return hooks_.cancelRequested();
+        }) {}
 
   void Search(const std::string& folder) {
     std::vector<std::string> workList;
@@ -149,10 +81,7 @@ class DuplicateRun {
     if (!fileTable_.empty()) {
       SortBySizeText(fileTable_, 0, static_cast<std::ptrdiff_t>(fileTable_.size()) - 1);
     }
-    // A candidate that cannot be opened has no size, as when opening sizes the files.
-    for (std::size_t row : CandidateRows(fileTable_)) {
-      if (!CanOpenForReading(fileTable_[row].path)) fileTable_[row].sizeText = kUnsized;
-    }
+    if (!LeaveOutUnopenable()) return;
     FileTable candidates;
     for (std::size_t row : CandidateRows(fileTable_)) candidates.push_back(fileTable_[row]);
     if (candidates.size() < 2) return;
@@ -160,13 +89,34 @@ class DuplicateRun {
   }
 
  private:
-  // False when the user cancelled; the table is then left incomplete.
+  // False when the user cancelled; the table is then left incomplete. The readers size the
+  // files ahead; this thread takes each size in turn and lets the window process its events.
   bool SizeFiles(const std::vector<std::string>& workList) {
     fileTable_.reserve(workList.size());
-    for (const std::string& path : workList) {
-      fileTable_.push_back({path, LinkSizeText(path)});
+    for (const std::string& path : workList) fileTable_.push_back({path, kUnsized});
+    OrderedWork sizing(fileTable_.size(), kRowChunk, readers_,
+                       [this](std::size_t i, const std::atomic<bool>&) {
+                         fileTable_[i].sizeText = LinkSizeText(fileTable_[i].path);
+                       });
+    for (std::size_t i = 0; i < fileTable_.size(); ++i) {
+      sizing.Wait(i, [] { return false; });
       hooks_.processEvents();
       if (hooks_.cancelRequested()) return false;
+    }
+    return true;
+  }
+
+  // A candidate that cannot be opened has no size, as when opening sizes the files. False
+  // when the user cancelled meanwhile.
+  bool LeaveOutUnopenable() {
+    const std::vector<std::size_t> rows = CandidateRows(fileTable_);
+    OrderedWork opening(rows.size(), kRowChunk, readers_,
+                        [this, &rows](std::size_t i, const std::atomic<bool>&) {
+                          SizedFile& row = fileTable_[rows[i]];
+                          if (!CanOpenForReading(row.path)) row.sizeText = kUnsized;
+                        });
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!opening.Wait(i, interrupted_)) return false;
     }
     return true;
   }
@@ -181,16 +131,15 @@ class DuplicateRun {
       if (i == 0 || candidates[i].sizeText != candidates[i - 1].sizeText) groups.emplace_back();
       groups.back().push_back(candidates[i].path);
     }
-    GroupReaders readers(groups, languageOffset_, readers_);
-    const auto interrupted = [this] {
-      hooks_.processEvents();
-      return hooks_.cancelRequested();
-    };
+    std::vector<GroupClasses> classes(groups.size());
+    OrderedWork reading(groups.size(), 1, readers_,
+                        [this, &groups, &classes](std::size_t i, const std::atomic<bool>& stop) {
+                          SortGroup(groups[i]);
+                          classes[i] = SplitIntoClasses(groups[i], languageOffset_, stop);
+                        });
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (interrupted()) return;
-      const GroupClasses* classes = readers.Wait(i, interrupted);
-      if (classes == nullptr) return;
-      WriteGroup(groups[i], *classes);
+      if (interrupted_() || !reading.Wait(i, interrupted_)) return;
+      WriteGroup(groups[i], classes[i]);
     }
   }
 
@@ -237,6 +186,8 @@ class DuplicateRun {
   const DuplicateSearchHooks& hooks_;
   std::int32_t languageOffset_;
   int readers_;
+  // Lets the window process its events; true when the user cancelled.
+  std::function<bool()> interrupted_;
   FileTable fileTable_;
 };
 
