@@ -24,9 +24,9 @@ namespace {
 
 // What one reader holds in blocks at a time, spread over the members it reads in step: a group
 // of thousands of near-copies gets small blocks, a pair of large files large ones.
-constexpr std::size_t kBudget = 2 * 1024 * 1024;
+constexpr std::size_t kBudget = 512 * 1024;
 constexpr std::size_t kKeySide = 4096;  // bytes taken from the start and from the end
-constexpr std::size_t kMinKeySide = 512;
+constexpr std::size_t kMinKeySide = 128;
 constexpr std::size_t kMinBlock = 4096;
 constexpr std::size_t kMaxBlock = 1024 * 1024;
 // Classes are read side by side when there are this many bytes or more left to read in them,

@@ -77,23 +77,28 @@ class DuplicateRun {
     std::vector<std::string> workList;
     app::CollectJpegTree(platform::WithSeparator(folder), workList);
     hooks_.setFileCount(static_cast<int>(workList.size()));
-    if (!SizeFiles(workList)) return;
+    if (!SizeFiles(std::move(workList))) return;
     if (!fileTable_.empty()) {
       SortBySizeText(fileTable_, 0, static_cast<std::ptrdiff_t>(fileTable_.size()) - 1);
     }
     if (!LeaveOutUnopenable()) return;
+    // Each path is held once at any time: a tree of many files costs little memory.
     FileTable candidates;
-    for (std::size_t row : CandidateRows(fileTable_)) candidates.push_back(fileTable_[row]);
+    for (std::size_t row : CandidateRows(fileTable_)) {
+      candidates.push_back(std::move(fileTable_[row]));
+    }
+    fileTable_ = FileTable();
     if (candidates.size() < 2) return;
-    CompareCandidates(candidates);
+    CompareCandidates(std::move(candidates));
   }
 
  private:
   // False when the user cancelled; the table is then left incomplete. The readers size the
   // files ahead; this thread takes each size in turn and lets the window process its events.
-  bool SizeFiles(const std::vector<std::string>& workList) {
+  bool SizeFiles(std::vector<std::string> workList) {
     fileTable_.reserve(workList.size());
-    for (const std::string& path : workList) fileTable_.push_back({path, kUnsized});
+    for (std::string& path : workList) fileTable_.push_back({std::move(path), kUnsized});
+    workList = std::vector<std::string>();
     OrderedWork sizing(fileTable_.size(), kRowChunk, readers_,
                        [this](std::size_t i, const std::atomic<bool>&) {
                          fileTable_[i].sizeText = LinkSizeText(fileTable_[i].path);
@@ -123,14 +128,15 @@ class DuplicateRun {
 
   // Each run of equal sizes is a group; the readers split the groups into classes of equal
   // content, and the results are written group by group in order, as they come in.
-  void CompareCandidates(const FileTable& candidates) {
+  void CompareCandidates(FileTable candidates) {
     hooks_.setCandidateCount(static_cast<int>(candidates.size()));
     hooks_.clearResults();
     std::vector<Group> groups;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (i == 0 || candidates[i].sizeText != candidates[i - 1].sizeText) groups.emplace_back();
-      groups.back().push_back(candidates[i].path);
+      groups.back().push_back(std::move(candidates[i].path));
     }
+    candidates = FileTable();
     std::vector<GroupClasses> classes(groups.size());
     OrderedWork reading(groups.size(), 1, readers_,
                         [this, &groups, &classes](std::size_t i, const std::atomic<bool>& stop) {

@@ -26,7 +26,9 @@ struct SizedFile {
 };
 using FileTable = std::vector<SizedFile>;
 
-// The size of the file in decimal as the run records it, or "-1" when it cannot be opened.
+// The size of the file in decimal, or "-1" when it cannot be opened: what the run records for a
+// file that shares its size with another (the run sizes each file with one lstat and opens only
+// those).
 std::string SizeText(const std::string& path);
 
 // Sorts rows left..right (both included) by sizeText in ordinal byte order ("10" before "9",
