@@ -73,9 +73,7 @@ class DuplicateRun {
           return hooks_.cancelRequested();
         }) {}
 
-  void Search(const std::string& folder) {
-    std::vector<std::string> workList;
-    app::CollectJpegTree(platform::WithSeparator(folder), workList);
+  void Search(std::vector<std::string> workList) {
     hooks_.setFileCount(static_cast<int>(workList.size()));
     if (!SizeFiles(std::move(workList))) return;
     if (!fileTable_.empty()) {
@@ -236,7 +234,14 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
                       std::int32_t languageOffset, int readers) {
-  DuplicateRun(hooks, languageOffset, readers).Search(folder);
+  std::vector<std::string> workList;
+  app::CollectJpegTree(platform::WithSeparator(folder), workList);
+  SearchDuplicatesAmong(std::move(workList), hooks, languageOffset, readers);
+}
+
+void SearchDuplicatesAmong(std::vector<std::string> workList, const DuplicateSearchHooks& hooks,
+                           std::int32_t languageOffset, int readers) {
+  DuplicateRun(hooks, languageOffset, readers).Search(std::move(workList));
 }
 
 }  // namespace duplicates

@@ -50,4 +50,8 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
                       std::int32_t languageOffset, int readers = 0);
 
+// The same search over the files of a work list instead of a tree, in its order.
+void SearchDuplicatesAmong(std::vector<std::string> workList, const DuplicateSearchHooks& hooks,
+                           std::int32_t languageOffset, int readers = 0);
+
 }  // namespace duplicates

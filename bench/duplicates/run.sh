@@ -7,7 +7,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=${MORVALEN_BENCH_BUILD:-/tmp/morvalen-bench-build}
+build=${MORVALEN_BENCH_BUILD:-$repo/build/bench}
 trees=${MORVALEN_BENCH_TREES:-/var/tmp/morvalen-bench-duplicates}
 runs=${RUNS:-5}
 

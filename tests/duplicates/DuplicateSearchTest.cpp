@@ -193,6 +193,17 @@ TEST_F(DuplicateSearchTest, FileVanishingBeforeTheComparisonsEndsTheRunAtItsGrou
   }
 }
 
+TEST_F(DuplicateSearchTest, AWorkListIsSearchedWithoutTheRestOfItsFolder) {
+  Write("a.jpg", "same");
+  Write("b.png", "same");
+  Write("c.jpg", "else");
+  Write("outside.jpg", "same");
+  SearchDuplicatesAmong({P("c.jpg"), P("b.png"), P("a.jpg")}, hooks_, 0);
+  EXPECT_EQ(lines_, (Lines{P("a.jpg"), P("b.png"), ""}));
+  EXPECT_EQ(fileCount_, 3);
+  EXPECT_EQ(candidateCount_, 3);
+}
+
 TEST_F(DuplicateSearchTest, FilesThatCannotBeSizedAreNoCandidates) {
   Write("gone1.jpg", "unsized");
   Write("gone2.jpg", "unsized");
