@@ -1,123 +1,198 @@
 #include "duplicates/DuplicateSearch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include "app/WorkList.h"
-#include "duplicates/FileCompare.h"
+#include "duplicates/ContentClasses.h"
+#include "duplicates/OrderedWork.h"
 #include "platform/FileSystem.h"
 
 namespace duplicates {
 
 namespace {
 
-// Rows whose size text equals that of a neighbour in the sorted table.
-FileTable SelectCandidates(const FileTable& sorted) {
-  FileTable candidates;
-  const std::size_t count = sorted.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const bool likePrevious = i > 0 && sorted[i].sizeText == sorted[i - 1].sizeText;
-    const bool likeNext = i + 1 < count && sorted[i].sizeText == sorted[i + 1].sizeText;
-    if (likePrevious || likeNext) candidates.push_back(sorted[i]);
+constexpr const char* kUnsized = "-1";
+
+// The rows whose size text equals that of a neighbour in the sorted table, leaving out the
+// files that could not be sized: they cannot be compared, and two of them are no pair.
+std::vector<std::size_t> CandidateRows(const FileTable& sorted) {
+  std::vector<std::size_t> sized;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (sorted[i].sizeText != kUnsized) sized.push_back(i);
   }
-  return candidates;
+  const auto text = [&](std::size_t k) -> const std::string& { return sorted[sized[k]].sizeText; };
+  std::vector<std::size_t> rows;
+  for (std::size_t k = 0; k < sized.size(); ++k) {
+    const bool likePrevious = k > 0 && text(k) == text(k - 1);
+    const bool likeNext = k + 1 < sized.size() && text(k) == text(k + 1);
+    if (likePrevious || likeNext) rows.push_back(sized[k]);
+  }
+  return rows;
 }
+
+// The size of a regular file from one lstat; the file is opened only once it is a candidate.
+std::string LinkSizeText(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kUnsized;
+  return std::to_string(st.st_size);
+}
+
+int DefaultReaders() {
+  // A few readers keep the page cache and a solid-state disk busy; more gain nothing.
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+}
+
+using Group = std::vector<std::string>;
+
+// The group list is kept in the user's text order, as the sorted list of the window keeps it;
+// a path equal to others in that order goes after them.
+void SortGroup(Group& group) {
+  std::stable_sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
+    return platform::CompareTextIgnoringCase(a, b) < 0;
+  });
+}
+
+// Rows are sized and opened on the readers in chunks of this many, so that the thread taking
+// them in order waits once per chunk at most.
+constexpr std::size_t kRowChunk = 64;
 
 class DuplicateRun {
  public:
-  DuplicateRun(const DuplicateSearchHooks& hooks, std::int32_t languageOffset)
-      : hooks_(hooks), languageOffset_(languageOffset) {}
+  DuplicateRun(const DuplicateSearchHooks& hooks, std::int32_t languageOffset, int readers)
+      : hooks_(hooks),
+        languageOffset_(languageOffset),
+        readers_(readers > 0 ? readers : DefaultReaders()),
+        interrupted_([this] {
+          hooks_.processEvents();
+          return hooks_.cancelRequested();
+        }) {}
 
-  void Search(const std::string& folder) {
-    std::vector<std::string> workList;
-    app::CollectJpegTree(platform::WithSeparator(folder), workList);
+  void Search(std::vector<std::string> workList) {
     hooks_.setFileCount(static_cast<int>(workList.size()));
-    if (!SizeFiles(workList)) return;
+    if (!SizeFiles(std::move(workList))) return;
     if (!fileTable_.empty()) {
       SortBySizeText(fileTable_, 0, static_cast<std::ptrdiff_t>(fileTable_.size()) - 1);
     }
-    candidateTable_ = SelectCandidates(fileTable_);
-    if (candidateTable_.size() < 2) return;
-    CompareCandidates();
+    if (!LeaveOutUnopenable()) return;
+    // Each path is held once at any time: a tree of many files costs little memory.
+    FileTable candidates;
+    for (std::size_t row : CandidateRows(fileTable_)) {
+      candidates.push_back(std::move(fileTable_[row]));
+    }
+    fileTable_ = FileTable();
+    if (candidates.size() < 2) return;
+    CompareCandidates(std::move(candidates));
   }
 
  private:
-  // False when the user cancelled; the table is then left incomplete.
-  bool SizeFiles(const std::vector<std::string>& workList) {
+  // False when the user cancelled; the table is then left incomplete. The readers size the
+  // files ahead; this thread takes each size in turn and lets the window process its events.
+  bool SizeFiles(std::vector<std::string> workList) {
     fileTable_.reserve(workList.size());
-    for (const std::string& path : workList) {
-      fileTable_.push_back({path, SizeText(path)});
+    for (std::string& path : workList) fileTable_.push_back({std::move(path), kUnsized});
+    workList = std::vector<std::string>();
+    OrderedWork sizing(fileTable_.size(), kRowChunk, readers_,
+                       [this](std::size_t i, const std::atomic<bool>&) {
+                         fileTable_[i].sizeText = LinkSizeText(fileTable_[i].path);
+                       });
+    for (std::size_t i = 0; i < fileTable_.size(); ++i) {
+      sizing.Wait(i, [] { return false; });
       hooks_.processEvents();
       if (hooks_.cancelRequested()) return false;
     }
     return true;
   }
 
-  // Gathers each run of equal sizes in the group list and compares it once the size changes or
-  // the last candidate has joined it.
-  void CompareCandidates() {
-    hooks_.setCandidateCount(static_cast<int>(candidateTable_.size()));
+  // A candidate that cannot be opened has no size, as when opening sizes the files. False
+  // when the user cancelled meanwhile.
+  bool LeaveOutUnopenable() {
+    const std::vector<std::size_t> rows = CandidateRows(fileTable_);
+    OrderedWork opening(rows.size(), kRowChunk, readers_,
+                        [this, &rows](std::size_t i, const std::atomic<bool>&) {
+                          SizedFile& row = fileTable_[rows[i]];
+                          if (!CanOpenForReading(row.path)) row.sizeText = kUnsized;
+                        });
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!opening.Wait(i, interrupted_)) return false;
+    }
+    return true;
+  }
+
+  // Each run of equal sizes is a group; the readers split the groups into classes of equal
+  // content, and the results are written group by group in order, as they come in.
+  void CompareCandidates(FileTable candidates) {
+    hooks_.setCandidateCount(static_cast<int>(candidates.size()));
     hooks_.clearResults();
-    TFileCompare compare(languageOffset_);
-    std::string previous = candidateTable_.front().sizeText;
-    const std::size_t count = candidateTable_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (hooks_.cancelRequested()) return;
-      const SizedFile& candidate = candidateTable_[i];
-      if (candidate.sizeText == previous) {
-        AddToGroup(candidate.path);
-        if (i + 1 < count) continue;
-      }
-      CompareGroup(compare);
-      groupList_.clear();
-      previous = candidate.sizeText;
-      AddToGroup(candidate.path);
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (i == 0 || candidates[i].sizeText != candidates[i - 1].sizeText) groups.emplace_back();
+      groups.back().push_back(std::move(candidates[i].path));
+    }
+    candidates = FileTable();
+    std::vector<GroupClasses> classes(groups.size());
+    OrderedWork reading(groups.size(), 1, readers_,
+                        [this, &groups, &classes](std::size_t i, const std::atomic<bool>& stop) {
+                          SortGroup(groups[i]);
+                          classes[i] = SplitIntoClasses(groups[i], languageOffset_, stop);
+                        });
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (interrupted_() || !reading.Wait(i, interrupted_)) return;
+      WriteGroup(groups[i], classes[i]);
     }
   }
 
-  // The group list is kept in the user's text order, as the sorted list of the window keeps it;
-  // a path equal to others in that order goes after them.
-  void AddToGroup(const std::string& path) {
-    const auto place = std::upper_bound(groupList_.begin(), groupList_.end(), path,
-                                        [](const std::string& a, const std::string& b) {
-                                          return platform::CompareTextIgnoringCase(a, b) < 0;
-                                        });
-    groupList_.insert(place, path);
+  // Writes what comparing the first member with every other one, from the last to the second,
+  // then the next member left with the rest, and so on, gives: one block per class of two or
+  // more, in the order of the classes' first members, each first member followed by the others
+  // from the last to the second. That first pass meets every member, so an unreadable member
+  // ends the run in it, after the matches of the first member that lie behind it.
+  void WriteGroup(const Group& group, const GroupClasses& classes) {
+    const std::size_t count = group.size();
+    std::size_t failed = count;
+    for (std::size_t m = count; m-- > 0 && failed == count;) {
+      if (classes.errors[m]) failed = m;
+    }
+    if (failed != count) {
+      if (failed > 0) WriteMatches(group, classes, 0, failed + 1);
+      std::rethrow_exception(classes.errors[failed]);
+    }
+    std::vector<bool> written(count, false);
+    for (std::size_t base = 0; base < count; ++base) {
+      if (written[base]) continue;
+      for (std::size_t m = base; m < count; ++m) {
+        if (classes.classOf[m] == classes.classOf[base]) written[m] = true;
+      }
+      if (WriteMatches(group, classes, base, base + 1)) hooks_.appendResult("");
+    }
   }
 
-  // Compares the first path of the group with every other one, from the last to the second,
-  // writes a block when some match, drops the base and the matches, and starts over with the
-  // rest.
-  void CompareGroup(TFileCompare& compare) {
-    compare.BeginGroup();
-    do {
-      hooks_.processEvents();
-      const std::string base = groupList_.front();
-      bool matched = false;
-      for (std::size_t j = groupList_.size() - 1; j >= 1; --j) {
-        compare.SetFileName1(base);
-        compare.SetFileName2(groupList_[j]);
-        if (compare.Compare()) {
-          hooks_.countFound();
-          if (!matched) hooks_.appendResult(base);
-          hooks_.appendResult(groupList_[j]);
-          groupList_.erase(groupList_.begin() + j);
-          matched = true;
-        }
-        hooks_.processEvents();
-        if (hooks_.cancelRequested()) return;
-      }
-      groupList_.erase(groupList_.begin());
-      if (matched) hooks_.appendResult("");
-      if (hooks_.cancelRequested()) return;
-    } while (groupList_.size() >= 2);
+  // The members of the base's class from the last down to `first`, after the base; true when
+  // there were any.
+  bool WriteMatches(const Group& group, const GroupClasses& classes, std::size_t base,
+                    std::size_t first) {
+    bool matched = false;
+    for (std::size_t m = group.size(); m-- > first;) {
+      if (classes.classOf[m] != classes.classOf[base]) continue;
+      hooks_.countFound();
+      if (!matched) hooks_.appendResult(group[base]);
+      hooks_.appendResult(group[m]);
+      matched = true;
+    }
+    return matched;
   }
 
   const DuplicateSearchHooks& hooks_;
   std::int32_t languageOffset_;
+  int readers_;
+  // Lets the window process its events; true when the user cancelled.
+  std::function<bool()> interrupted_;
   FileTable fileTable_;
-  FileTable candidateTable_;
-  std::vector<std::string> groupList_;
 };
 
 }  // namespace
@@ -127,7 +202,7 @@ std::string SizeText(const std::string& path) {
     const platform::ReadFile file(path);
     return std::to_string(file.Size());
   } catch (const platform::FileError&) {
-    return "-1";
+    return kUnsized;
   }
 }
 
@@ -158,8 +233,15 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 }
 
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
-                      std::int32_t languageOffset) {
-  DuplicateRun(hooks, languageOffset).Search(folder);
+                      std::int32_t languageOffset, int readers) {
+  std::vector<std::string> workList;
+  app::CollectJpegTree(platform::WithSeparator(folder), workList);
+  SearchDuplicatesAmong(std::move(workList), hooks, languageOffset, readers);
+}
+
+void SearchDuplicatesAmong(std::vector<std::string> workList, const DuplicateSearchHooks& hooks,
+                           std::int32_t languageOffset, int readers) {
+  DuplicateRun(hooks, languageOffset, readers).Search(std::move(workList));
 }
 
 }  // namespace duplicates

@@ -26,7 +26,9 @@ struct SizedFile {
 };
 using FileTable = std::vector<SizedFile>;
 
-// The size of the file in decimal as the run records it, or "-1" when it cannot be opened.
+// The size of the file in decimal, or "-1" when it cannot be opened: what the run records for a
+// file that shares its size with another (the run sizes each file with one lstat and opens only
+// those).
 std::string SizeText(const std::string& path);
 
 // Sorts rows left..right (both included) by sizeText in ordinal byte order ("10" before "9",
@@ -35,10 +37,21 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 
 // Searches the JPEG files of the whole tree below `folder` for identical contents and writes a
 // block per set through hooks.appendResult: the base path, the paths found identical to it, and
-// one empty line. A file that vanishes or cannot be read while the files are compared ends the
-// run with platform::FileError (MissingFileError for a vanished one); the lines written so far
-// stay. languageOffset chooses the language of that error text.
+// one empty line. Files that cannot be sized or opened are left out. A file that vanishes or
+// cannot be read while the files are compared ends the run with platform::FileError
+// (MissingFileError for a vanished one); the lines written so far stay. languageOffset chooses
+// the language of that error text.
+//
+// The files of each size are read on `readers` threads (0: a default of a few) beside the
+// calling thread, which alone calls the hooks: it lets the window process its events while it
+// waits and honours Abort before each group of one size. Lines, counters and errors are the
+// same for any number of readers, and the same as comparing each base with every other file of
+// its group in turn.
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
-                      std::int32_t languageOffset);
+                      std::int32_t languageOffset, int readers = 0);
+
+// The same search over the files of a work list instead of a tree, in its order.
+void SearchDuplicatesAmong(std::vector<std::string> workList, const DuplicateSearchHooks& hooks,
+                           std::int32_t languageOffset, int readers = 0);
 
 }  // namespace duplicates

@@ -31,6 +31,10 @@ std::size_t MismatchOffset(const unsigned char* a, const unsigned char* b, std::
 
 }  // namespace
 
+MissingFileError MissingFile(const std::string& path, std::int32_t languageOffset) {
+  return MissingFileError(path + ui::LoadText(kDoesNotExistText, languageOffset));
+}
+
 TFileCompare::TFileCompare(std::int32_t languageOffset)
     : languageOffset_(languageOffset),
       firstHead_(std::make_unique_for_overwrite<unsigned char[]>(kKeptHeadSize)),
@@ -38,9 +42,7 @@ TFileCompare::TFileCompare(std::int32_t languageOffset)
       block2_(std::make_unique_for_overwrite<unsigned char[]>(kBlockSize)) {}
 
 std::string TFileCompare::CheckedName(const std::string& path) const {
-  if (!platform::IsFile(path)) {
-    throw MissingFileError(path + ui::LoadText(kDoesNotExistText, languageOffset_));
-  }
+  if (!platform::IsFile(path)) throw MissingFile(path, languageOffset_);
   return path;
 }
 

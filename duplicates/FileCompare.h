@@ -18,6 +18,9 @@ class MissingFileError : public platform::FileError {
   using platform::FileError::FileError;
 };
 
+// The refusal of `path` in the language chosen by languageOffset (0, 10000 or 20000).
+MissingFileError MissingFile(const std::string& path, std::int32_t languageOffset);
+
 class TFileCompare {
  public:
   // languageOffset chooses the language of the refusal text (0, 10000 or 20000).

@@ -1,18 +1,28 @@
 // Times one duplicate search through the engine and writes its result lines to a file, so that
 // the caller can check them against other tools.
 //
-// usage: duplicate_bench FOLDER RESULT_FILE
+// usage: duplicate_bench FOLDER RESULT_FILE [READERS]
 //          prints "phase seconds" lines: collection, sizing (with sorting and candidate
 //          selection), comparing, total
 //        duplicate_bench --sort FOLDER
 //          sizes the tree's files as a run does and prints the time of the sort alone
+//        duplicate_bench --read FOLDER THREADS
+//          the floor: reads every byte of the tree's JPEG files once, on THREADS threads, and
+//          prints "read seconds"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/WorkList.h"
@@ -39,7 +49,31 @@ int TimeSort(const std::string& folder) {
   return 0;
 }
 
-int TimeSearch(const std::string& folder, const char* resultFile) {
+int TimeRead(const std::string& folder, int threads) {
+  std::vector<std::string> workList;
+  app::CollectJpegTree(folder, workList);
+  const auto start = Clock::now();
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> readers;
+  for (int t = 0; t < threads; ++t) {
+    readers.emplace_back([&] {
+      constexpr std::size_t kBlock = 1024 * 1024;
+      const auto buffer = std::make_unique<char[]>(kBlock);
+      for (std::size_t i = next++; i < workList.size(); i = next++) {
+        const int fd = ::open(workList[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        while (::read(fd, buffer.get(), kBlock) > 0) {
+        }
+        ::close(fd);
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  std::printf("read %.4f\n", Seconds(start, Clock::now()));
+  return 0;
+}
+
+int TimeSearch(const std::string& folder, const char* resultFile, int readers) {
   std::vector<std::string> lines;
   Clock::time_point collected;
   Clock::time_point selected;
@@ -55,7 +89,7 @@ int TimeSearch(const std::string& folder, const char* resultFile) {
   hooks.clearResults = [&] { lines.clear(); };
 
   const auto start = Clock::now();
-  duplicates::SearchDuplicates(folder, hooks, 0);
+  duplicates::SearchDuplicates(folder, hooks, 0, readers);
   const auto end = Clock::now();
   if (candidates == 0) selected = end;
 
@@ -76,7 +110,12 @@ int TimeSearch(const std::string& folder, const char* resultFile) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--sort") == 0) return TimeSort(argv[2]);
-  if (argc == 3) return TimeSearch(argv[1], argv[2]);
-  std::cerr << "usage: duplicate_bench FOLDER RESULT_FILE | duplicate_bench --sort FOLDER\n";
+  if (argc == 4 && std::strcmp(argv[1], "--read") == 0) {
+    return TimeRead(argv[2], std::atoi(argv[3]));
+  }
+  if (argc == 3 || argc == 4)
+    return TimeSearch(argv[1], argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
+  std::cerr << "usage: duplicate_bench FOLDER RESULT_FILE [READERS] | duplicate_bench --sort "
+               "FOLDER | duplicate_bench --read FOLDER THREADS\n";
   return 2;
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Runs the engine's duplicate search, jdupes -r and fdupes -r on one tree, checks that all three
-find the same sets of identical files and prints a table of their times.
+"""Runs the engine's duplicate search side by side with jdupes -r, jdupes -rQ, fdupes -r and
+rdfind on one tree, in interleaved rounds (the first only warms the page cache), checks that all
+find the same sets of identical files, and prints a table of their median times, their ratio to
+jdupes -r and their peak memory, with the floor of reading every byte once beside it.
 
-usage: compare.py DUPLICATE_BENCH TREE [RUNS]
+usage: compare.py DUPLICATE_BENCH TREE [RUNS [TARGET]]
+  TARGET: the highest ratio of the engine's time to that of jdupes -r the tree may show
 """
 import os
 import statistics
@@ -13,10 +16,14 @@ import time
 
 bench, tree = sys.argv[1], sys.argv[2].rstrip("/")
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-result_file = os.path.join(tempfile.gettempdir(), "morvalen-bench-duplicates.txt")
+target = float(sys.argv[4]) if len(sys.argv) > 4 else None
+work = tempfile.mkdtemp(prefix="morvalen-bench-duplicates-")
+result_file = os.path.join(work, "engine.txt")
+rdfind_file = os.path.join(work, "rdfind.txt")
+memory_file = os.path.join(work, "memory")
 
 
-def sets_of(text):
+def blocks(text):
     """The sets of identical files in output made of blocks separated by empty lines."""
     sets, block = set(), []
     for line in text.splitlines() + [""]:
@@ -28,54 +35,76 @@ def sets_of(text):
     return sets
 
 
-def run_engine():
-    out = subprocess.run([bench, tree, result_file], check=True, capture_output=True, text=True)
-    phases = {name: float(value) for name, value in (l.split() for l in out.stdout.splitlines())}
+def engine_sets(_):
     with open(result_file, encoding="utf-8", errors="surrogateescape") as f:
-        return f.read(), phases
+        return blocks(f.read())
 
 
-def run_tool(command):
-    out = subprocess.run(command, check=True, capture_output=True, text=True)
-    return out.stdout, {}
+def rdfind_sets(_):
+    groups = {}
+    with open(rdfind_file, encoding="utf-8", errors="surrogateescape") as f:
+        for line in f:
+            if line.startswith("DUPTYPE_"):
+                fields = line.rstrip("\n").split(" ", 7)
+                groups.setdefault(abs(int(fields[1])), set()).add(os.path.normpath(fields[7]))
+    return {frozenset(g) for g in groups.values() if len(g) > 1}
 
 
 tools = {
-    "engine (SearchDuplicates)": run_engine,
-    "jdupes -r": lambda: run_tool(["jdupes", "-r", "-q", tree]),
-    "fdupes -r": lambda: run_tool(["fdupes", "-r", "-q", tree]),
+    "Morvalen": ([bench, tree, result_file], engine_sets),
+    "jdupes -r": (["jdupes", "-r", "-q", tree], blocks),
+    "jdupes -rQ": (["jdupes", "-rQ", "-q", tree], blocks),
+    "fdupes -r": (["fdupes", "-r", "-q", tree], blocks),
+    "rdfind": (["rdfind", "-dryrun", "true", "-outputname", rdfind_file, tree], rdfind_sets),
 }
 times = {name: [] for name in tools}
-phases = []
+memory = {name: [] for name in tools}
 found = {}
-for round_ in range(runs + 1):  # the first round only warms the page cache
-    for name, tool in tools.items():
+for round_ in range(runs + 1):
+    for name, (command, sets_of) in tools.items():
         start = time.perf_counter()
-        text, engine_phases = tool()
+        out = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory_file] + command,
+                             check=True, capture_output=True, text=True, errors="surrogateescape")
         elapsed = time.perf_counter() - start
-        found[name] = sets_of(text)
+        found[name] = sets_of(out.stdout)
         if round_ == 0:
             continue
         times[name].append(elapsed)
-        if engine_phases:
-            phases.append(engine_phases)
+        with open(memory_file) as f:
+            memory[name].append(int(f.read().split()[-1]) / 1024)
 
-reference = found["engine (SearchDuplicates)"]
+floor = {}
+for threads in (1, 8):
+    values = []
+    for _ in range(runs):
+        out = subprocess.run([bench, "--read", tree, str(threads)], check=True,
+                             capture_output=True, text=True)
+        values.append(float(out.stdout.split()[1]))
+    floor[threads] = statistics.median(values)
+
+reference = found["Morvalen"]
 for name, sets in found.items():
     if sets != reference:
-        sys.exit(f"{name} found {len(sets)} sets, the engine {len(reference)}: results differ")
+        sys.exit(f"{name} found {len(sets)} sets, Morvalen {len(reference)}: results differ")
 
 files = sum(1 for _, _, names in os.walk(tree) for _ in names)
+size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(tree) for n in names)
 copies = sum(len(s) - 1 for s in reference)
-print(f"tree: {files} files, {len(reference)} sets of identical files, {copies} copies; "
-      f"median of {runs} runs, wall clock per process")
-engine = statistics.median(times["engine (SearchDuplicates)"])
-print(f"{'tool':28} {'median s':>9} {'best s':>8} {'vs engine':>10}")
-for name, values in times.items():
-    median = statistics.median(values)
-    print(f"{name:28} {median:9.3f} {min(values):8.3f} {median / engine:9.2f}x")
-print("engine phases (median s):",
-      ", ".join(f"{p} {statistics.median(r[p] for r in phases):.3f}"
-                for p in ("collection", "sizing", "comparing", "total")))
-sort = subprocess.run([bench, "--sort", tree], check=True, capture_output=True, text=True)
-print("of the sizing phase, the sort alone:", sort.stdout.split()[1], "s")
+print(f"tree {tree}: {files} files, {size / 1e9:.2f} GB, {len(reference)} sets, {copies} copies; "
+      f"median of {runs} interleaved runs, wall clock per process")
+jdupes = statistics.median(times["jdupes -r"])
+print(f"{'tool':12} {'median s':>9} {'best s':>8} {'x jdupes -r':>12} {'peak MiB':>9}")
+for name in tools:
+    median = statistics.median(times[name])
+    print(f"{name:12} {median:9.3f} {min(times[name]):8.3f} {median / jdupes:12.2f} "
+          f"{max(memory[name]):9.1f}")
+print(f"{'read once':12} {floor[1]:9.3f} {'':8} {floor[1] / jdupes:12.2f}   (8 threads "
+      f"{floor[8]:.3f} s)")
+ratio = statistics.median(times["Morvalen"]) / jdupes
+limit = 2 * max(memory["jdupes -r"]) + 16
+peak = max(memory["Morvalen"])
+verdicts = [f"memory {peak:.1f} MiB, limit {limit:.1f}: {'ok' if peak <= limit else 'OVER'}"]
+if target is not None:
+    verdicts.insert(0, f"Morvalen {ratio:.2f} x jdupes -r, target {target:.2f}: "
+                       f"{'ok' if ratio <= target else 'OVER'}")
+print("; ".join(verdicts))

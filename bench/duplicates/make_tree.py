@@ -1,27 +1,34 @@
 #!/usr/bin/env python3
-"""Writes the duplicate benchmark's tree of JPEG-named files.
+"""Writes one of the duplicate benchmark's trees of JPEG-named files.
 
-usage: make_tree.py FOLDER [FILES]
+usage: make_tree.py KIND FOLDER [FILES]
 
-About a tenth of the files are exact copies of another file (some sets of three), a good part
-share their size with files they differ from (early in the file or only in its last bytes), and a
-few large files of one size differ only in their last byte. No empty files, links or hidden
-names: the other tools treat those differently by default.
+  photos      FILES (20,009) photo-sized files, about 2.3 GB: 1,902 sets of exact copies (some of
+              three), the rest single pictures, many of which share their size with another one
+              and differ from it within their first bytes, as pictures of one camera do
+  nearcopies  2,000 files of 256 KiB equal but for their last byte, which repeats every 256
+              files, and five files of 160 MiB equal but for their last byte (two pairs)
+  small       FILES (100,000) files of 0.5 to 16 KiB, a tenth of them copies of another file
+
+No empty files, links or hidden names: the other tools treat those differently by default.
 """
 import os
 import random
 import sys
 
-folder = sys.argv[1]
-total = int(sys.argv[2]) if len(sys.argv) > 2 else 24000
+kind, folder = sys.argv[1], sys.argv[2]
 rng = random.Random(20240601)
-folders = [os.path.join(folder, f"album{a:02d}", f"roll{b:02d}") for a in range(24) for b in range(10)]
-for f in folders:
-    os.makedirs(f, exist_ok=True)
 counter = 0
 
 
-def write(content):
+def make_folders(count):
+    folders = [os.path.join(folder, f"album{a:03d}") for a in range(count)]
+    for f in folders:
+        os.makedirs(f, exist_ok=True)
+    return folders
+
+
+def write(folders, content):
     global counter
     counter += 1
     ext = ".jpeg" if counter % 5 == 0 else ".jpg"
@@ -30,31 +37,46 @@ def write(content):
         out.write(content)
 
 
-def size():
-    return rng.randint(1024, 96 * 1024)
+def photos(total):
+    folders = make_folders(200)
+    # Pictures of one camera begin alike: the same markers and tables, then their own data.
+    header = rng.randbytes(600)
+    sizes = lambda: rng.randint(40_000, 190_000)
+    for index in range(1902):
+        content = header + rng.randbytes(sizes() - len(header))
+        for _ in range(3 if index % 7 == 0 else 2):
+            write(folders, content)
+    while counter < total:
+        write(folders, header + rng.randbytes(sizes() - len(header)))
 
 
-large = 8 * 1024 * 1024
-large_content = rng.randbytes(large - 1)
-for last in range(4):
-    write(large_content + bytes([last]))
+def nearcopies():
+    folders = make_folders(20)
+    common = rng.randbytes(256 * 1024 - 1)
+    for index in range(2000):
+        write(folders, common + bytes([index % 256]))
+    large = rng.randbytes(160 * 1024 * 1024 - 1)
+    for last in (0, 1, 2, 0, 1):
+        write(folders, large + bytes([last]))
 
-copies = total // 10
-sets_of_three = copies // 5
-for index in range(copies - sets_of_three):
-    content = rng.randbytes(size())
-    for _ in range(3 if index < sets_of_three else 2):
-        write(content)
 
-# Same size, different bytes: half of the sets differ at the start, half only at the end.
-while counter < total * 6 // 10:
-    content = bytearray(rng.randbytes(size()))
-    for member in range(rng.randint(2, 4)):
-        variant = bytearray(content)
-        where = rng.randrange(16) if len(variant) % 2 else len(variant) - 1 - rng.randrange(4)
-        variant[where] = (variant[where] + member + 1) % 256
-        write(bytes(variant))
+def small(total):
+    folders = make_folders(max(10, total // 400))
+    copies = total // 10
+    while counter < 2 * copies:
+        content = rng.randbytes(rng.randint(512, 16 * 1024))
+        write(folders, content)
+        write(folders, content)
+    while counter < total:
+        write(folders, rng.randbytes(rng.randint(512, 16 * 1024)))
 
-while counter < total:
-    write(rng.randbytes(size()))
-print(f"{counter} files in {len(folders)} folders below {folder}")
+
+if kind == "photos":
+    photos(int(sys.argv[3]) if len(sys.argv) > 3 else 20009)
+elif kind == "nearcopies":
+    nearcopies()
+elif kind == "small":
+    small(int(sys.argv[3]) if len(sys.argv) > 3 else 100_000)
+else:
+    sys.exit(f"unknown kind {kind}")
+print(f"{counter} files below {folder}")

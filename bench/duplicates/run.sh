@@ -1,24 +1,39 @@
 #!/bin/sh
-# Duplicate search through the engine side by side with jdupes and fdupes on one generated tree.
-# MORVALEN_BENCH_BUILD and MORVALEN_BENCH_TREE choose the build folder and the tree's place.
+# Duplicate search through the engine side by side with jdupes, fdupes and rdfind on the
+# generated trees: photos (target 0.7 x jdupes -r), near-copies (target 0.6 x) and small files
+# at 10,000 and 100,000 (the ratio at 100,000 no worse than at 10,000).
+# MORVALEN_BENCH_BUILD, MORVALEN_BENCH_TREES and RUNS choose the build folder, the folder the
+# trees are kept in (made again whenever their generator changed) and the number of runs.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=${MORVALEN_BENCH_BUILD:-/tmp/morvalen-bench-build}
-tree=${MORVALEN_BENCH_TREE:-/tmp/morvalen-bench-duplicates}
+build=${MORVALEN_BENCH_BUILD:-$repo/build/bench}
+trees=${MORVALEN_BENCH_TREES:-/var/tmp/morvalen-bench-duplicates}
+runs=${RUNS:-5}
 
-if ! command -v jdupes >/dev/null || ! command -v fdupes >/dev/null; then
-  apt-get install -y jdupes fdupes >/dev/null
+if ! command -v jdupes >/dev/null || ! command -v fdupes >/dev/null ||
+  ! command -v rdfind >/dev/null || [ ! -x /usr/bin/time ]; then
+  "$repo/scripts/install-deps" --bench
 fi
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
   >/dev/null
-cmake --build "$build" --target duplicate_bench -j8 >/dev/null
+cmake --build "$build" --target duplicate_bench -j4 >/dev/null
 
-# The tree is made again whenever its generator changed.
 stamp=$(md5sum "$here/make_tree.py" | cut -d' ' -f1)
-if [ ! -d "$tree" ] || [ "$(cat "$tree.stamp" 2>/dev/null)" != "$stamp" ]; then
-  rm -rf "$tree"
-  python3 "$here/make_tree.py" "$tree" >/dev/null
-  echo "$stamp" >"$tree.stamp"
+if [ "$(cat "$trees/stamp" 2>/dev/null)" != "$stamp" ]; then
+  rm -rf "$trees"
+  mkdir -p "$trees"
+  python3 "$here/make_tree.py" photos "$trees/photos" >/dev/null
+  python3 "$here/make_tree.py" nearcopies "$trees/nearcopies" >/dev/null
+  python3 "$here/make_tree.py" small "$trees/small-10000" 10000 >/dev/null
+  python3 "$here/make_tree.py" small "$trees/small-100000" 100000 >/dev/null
+  echo "$stamp" >"$trees/stamp"
 fi
-python3 "$here/compare.py" "$build/bench/duplicate_bench" "$tree"
+bench=$build/bench/duplicate_bench
+python3 "$here/compare.py" "$bench" "$trees/photos" "$runs" 0.7
+echo
+python3 "$here/compare.py" "$bench" "$trees/nearcopies" "$runs" 0.6
+echo
+python3 "$here/compare.py" "$bench" "$trees/small-10000" "$runs"
+echo
+python3 "$here/compare.py" "$bench" "$trees/small-100000" "$runs"

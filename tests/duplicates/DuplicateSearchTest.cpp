@@ -1,6 +1,7 @@
 #include "duplicates/DuplicateSearch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/WorkList.h"
+#include "duplicates/FileCompare.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
@@ -143,15 +146,15 @@ TEST_F(DuplicateSearchTest, AbortWhileSizingLeavesTheResultsUnchanged) {
   EXPECT_EQ(lines_, Lines{"earlier"});
 }
 
-TEST_F(DuplicateSearchTest, AbortWhileComparingKeepsTheLinesWritten) {
+TEST_F(DuplicateSearchTest, AbortWhileComparingEndsTheRunBeforeTheNextGroup) {
   Write("a.jpg", "four");
   Write("b.jpg", "four");
   Write("c.jpg", "five!");
   Write("d.jpg", "five!");
   hooks_.cancelRequested = [&] { return found_ >= 1; };
   Search();
-  // The first comparison ends the run; its block gets no closing empty line.
-  EXPECT_EQ(lines_, (Lines{P("a.jpg"), P("b.jpg")}));
+  // The group of four bytes is written whole; the group of five is never written.
+  EXPECT_EQ(lines_, (Lines{P("a.jpg"), P("b.jpg"), ""}));
   EXPECT_EQ(candidateCount_, 4);
   EXPECT_EQ(found_, 1);
 }
@@ -168,7 +171,7 @@ TEST_F(DuplicateSearchTest, SecondRunShowsOnlyItsOwnFolder) {
   EXPECT_EQ(fileCount_, 2);
 }
 
-TEST_F(DuplicateSearchTest, FileVanishingBeforeItsComparisonEndsTheRun) {
+TEST_F(DuplicateSearchTest, FileVanishingBeforeTheComparisonsEndsTheRunAtItsGroup) {
   const std::vector<std::pair<std::int32_t, std::string>> languages = {{0, " existiert nicht."},
                                                                        {10000, " does not exist"}};
   for (const auto& [offset, text] : languages) {
@@ -179,10 +182,7 @@ TEST_F(DuplicateSearchTest, FileVanishingBeforeItsComparisonEndsTheRun) {
     Write(folder + "r.jpg", "twenty bytes, twenty");
     Write(folder + "s.jpg", "twenty bytes, twenty");
     const std::string vanishing = P(folder + "s.jpg");
-    hooks_.countFound = [&] {
-      ++found_;
-      ::unlink(vanishing.c_str());
-    };
+    hooks_.setCandidateCount = [&](int) { ::unlink(vanishing.c_str()); };
     try {
       Search(folder, offset);
       ADD_FAILURE() << "the run went on without " << vanishing;
@@ -190,6 +190,243 @@ TEST_F(DuplicateSearchTest, FileVanishingBeforeItsComparisonEndsTheRun) {
       EXPECT_EQ(error.what(), vanishing + text);
     }
     EXPECT_EQ(lines_, (Lines{P(folder + "p.jpg"), P(folder + "q.jpg"), ""}));
+  }
+}
+
+TEST_F(DuplicateSearchTest, AWorkListIsSearchedWithoutTheRestOfItsFolder) {
+  Write("a.jpg", "same");
+  Write("b.png", "same");
+  Write("c.jpg", "else");
+  Write("outside.jpg", "same");
+  SearchDuplicatesAmong({P("c.jpg"), P("b.png"), P("a.jpg")}, hooks_, 0);
+  EXPECT_EQ(lines_, (Lines{P("a.jpg"), P("b.png"), ""}));
+  EXPECT_EQ(fileCount_, 3);
+  EXPECT_EQ(candidateCount_, 3);
+}
+
+TEST_F(DuplicateSearchTest, FilesThatCannotBeSizedAreNoCandidates) {
+  Write("gone1.jpg", "unsized");
+  Write("gone2.jpg", "unsized");
+  Write("pipe.jpg", "unsized");
+  Write("a.jpg", "a pair");
+  Write("b.jpg", "a pair");
+  hooks_.setFileCount = [this](int count) {
+    fileCount_ = count;
+    ::unlink(P("gone1.jpg").c_str());
+    ::unlink(P("gone2.jpg").c_str());
+    ::unlink(P("pipe.jpg").c_str());
+    ::mkfifo(P("pipe.jpg").c_str(), 0600);
+  };
+  Search();
+  EXPECT_EQ(lines_, (Lines{P("a.jpg"), P("b.jpg"), ""}));
+  EXPECT_EQ(fileCount_, 5);
+  EXPECT_EQ(candidateCount_, 2);
+}
+
+// What a run shows: its lines, its counters and the text of the error that ended it, with the
+// tree's own folder cut from every path so that runs on copies of one tree can be compared.
+struct Outcome {
+  Lines lines;
+  int files = -1;
+  int candidates = -1;
+  int found = 0;
+  std::string error;
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "files " << outcome.files << ", candidates " << outcome.candidates << ", found "
+       << outcome.found << ", error \"" << outcome.error << "\", lines";
+  for (const std::string& line : outcome.lines) *out << "\n  " << line;
+}
+
+std::string Relative(const std::string& text, const std::string& folder) {
+  std::string result = text;
+  for (std::size_t at; (at = result.find(folder)) != std::string::npos;) {
+    result.erase(at, folder.size());
+  }
+  return result;
+}
+
+// Faults put into the tree during a run: files removed once the files are collected (they
+// cannot be sized), and files removed or replaced by a pipe once the candidates are chosen.
+struct Faults {
+  std::vector<std::string> unsized;
+  std::vector<std::string> vanishing;
+  std::vector<std::string> piped;
+};
+
+void ApplyUnsized(const std::string& folder, const Faults& faults) {
+  for (const std::string& name : faults.unsized) ::unlink((folder + name).c_str());
+}
+
+void ApplyVanishing(const std::string& folder, const Faults& faults) {
+  for (const std::string& name : faults.vanishing) ::unlink((folder + name).c_str());
+  for (const std::string& name : faults.piped) {
+    ::unlink((folder + name).c_str());
+    ::mkfifo((folder + name).c_str(), 0600);
+  }
+}
+
+// The plain method: every file opened for its size; within a size group in the user's text
+// order the first file compared with every other one from the last to the second by a fresh
+// comparer that reads both files, the first file and its matches dropped, and the same again
+// with the rest.
+Outcome PlainSearch(const std::string& folder, std::int32_t languageOffset, const Faults& faults) {
+  Outcome outcome;
+  std::vector<std::string> workList;
+  app::CollectJpegTree(folder, workList);
+  outcome.files = static_cast<int>(workList.size());
+  ApplyUnsized(folder, faults);
+  FileTable sized;
+  for (const std::string& path : workList) {
+    const std::string size = SizeText(path);
+    if (size != "-1") sized.push_back({path, size});
+  }
+  std::sort(sized.begin(), sized.end(),
+            [](const SizedFile& a, const SizedFile& b) { return a.sizeText < b.sizeText; });
+  std::vector<std::vector<std::string>> groups;
+  for (std::size_t i = 0; i < sized.size(); ++i) {
+    if (i == 0 || sized[i].sizeText != sized[i - 1].sizeText) groups.emplace_back();
+    groups.back().push_back(sized[i].path);
+  }
+  std::erase_if(groups, [](const auto& group) { return group.size() < 2; });
+  if (groups.empty()) return outcome;
+  outcome.candidates = 0;
+  for (const auto& group : groups) outcome.candidates += static_cast<int>(group.size());
+  ApplyVanishing(folder, faults);
+  TFileCompare compare(languageOffset);
+  try {
+    for (auto& group : groups) {
+      std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
+        return platform::CompareTextIgnoringCase(a, b) < 0;
+      });
+      while (group.size() >= 2) {
+        bool matched = false;
+        for (std::size_t j = group.size() - 1; j >= 1; --j) {
+          compare.SetFileName1(group.front());
+          compare.SetFileName2(group[j]);
+          if (!compare.Compare()) continue;
+          ++outcome.found;
+          if (!matched) outcome.lines.push_back(Relative(group.front(), folder));
+          outcome.lines.push_back(Relative(group[j], folder));
+          group.erase(group.begin() + static_cast<std::ptrdiff_t>(j));
+          matched = true;
+        }
+        group.erase(group.begin());
+        if (matched) outcome.lines.push_back("");
+      }
+    }
+  } catch (const platform::FileError& error) {
+    outcome.error = Relative(error.what(), folder);
+  }
+  return outcome;
+}
+
+Outcome EngineSearch(const std::string& folder, std::int32_t languageOffset, const Faults& faults,
+                     int readers) {
+  Outcome outcome;
+  DuplicateSearchHooks hooks;
+  hooks.setFileCount = [&](int count) {
+    outcome.files = count;
+    ApplyUnsized(folder, faults);
+  };
+  hooks.setCandidateCount = [&](int count) {
+    outcome.candidates = count;
+    ApplyVanishing(folder, faults);
+  };
+  hooks.countFound = [&] { ++outcome.found; };
+  hooks.appendResult = [&](const std::string& line) {
+    outcome.lines.push_back(Relative(line, folder));
+  };
+  hooks.clearResults = [&] { outcome.lines.clear(); };
+  try {
+    SearchDuplicates(folder, hooks, languageOffset, readers);
+  } catch (const platform::FileError& error) {
+    outcome.error = Relative(error.what(), folder);
+  }
+  return outcome;
+}
+
+struct TreeFile {
+  std::string name;
+  std::string content;
+};
+
+// Size groups of every kind: sets of copies, near-copies that differ in one byte at the edges
+// of the compared key and blocks, groups of several classes whose members interleave in name
+// order, a large group read in many small blocks, and files alone in their size.
+std::vector<TreeFile> RandomTree(std::mt19937& random) {
+  std::vector<TreeFile> files;
+  const auto randomBytes = [&random](std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() % 256);
+    return bytes;
+  };
+  const std::vector<std::string> folders = {"", "Sub/", "sub/deeper/", "b/"};
+  const std::vector<std::string> extensions = {".jpg", ".JPG", ".jpeg"};
+  const auto name = [&] {
+    std::string stem(1 + random() % 3, 'a');
+    for (char& c : stem) c = static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 4);
+    return folders[random() % folders.size()] + stem + std::to_string(files.size()) +
+           extensions[random() % extensions.size()];
+  };
+  const std::vector<std::size_t> sizes = {0,    1,    5,    4095, 4096,      4097,
+                                          8191, 8192, 8193, 9000, 70 * 1024, 300 * 1024};
+  for (const std::size_t size : sizes) {
+    const std::string original = randomBytes(size);
+    const std::size_t classes = 1 + random() % 4;
+    std::vector<std::string> contents = {original};
+    for (std::size_t c = 1; c < classes && size > 0; ++c) {
+      const std::vector<std::size_t> places = {0,
+                                               4095,
+                                               4096,
+                                               size / 2,
+                                               size > 4097 ? size - 4097 : 0,
+                                               size > 4096 ? size - 4096 : 0,
+                                               size - 1};
+      std::string variant = original;
+      const std::size_t at = std::min(places[random() % places.size()], size - 1);
+      variant[at] = static_cast<char>(variant[at] + 1 + static_cast<char>(c));
+      contents.push_back(variant);
+    }
+    const std::size_t members = size == 300 * 1024 ? 40 : 1 + random() % 6;
+    for (std::size_t m = 0; m < members; ++m) {
+      files.push_back({name(), contents[random() % contents.size()]});
+    }
+  }
+  return files;
+}
+
+Faults RandomFaults(std::mt19937& random, const std::vector<TreeFile>& files, int kind) {
+  Faults faults;
+  const auto pick = [&] { return files[random() % files.size()].name; };
+  if (kind == 1) faults.unsized = {pick(), pick()};
+  if (kind == 2) faults.vanishing = {pick()};
+  if (kind == 3) faults.piped = {pick()};
+  return faults;
+}
+
+// The search must show exactly what the plain method shows, whatever the number of readers,
+// also where files cannot be sized or vanish before their comparison.
+TEST(DuplicateSearchAgainstThePlainMethod, SameLinesCountersAndErrors) {
+  TempDir dir;
+  for (unsigned seed = 0; seed < 16; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const std::vector<TreeFile> files = RandomTree(random);
+    const Faults faults = RandomFaults(random, files, static_cast<int>(seed % 4));
+    const std::int32_t languageOffset = seed % 2 ? 10000 : 0;
+    std::vector<Outcome> outcomes;
+    for (const int readers : {0, 1, 4}) {
+      const std::string folder = dir / (std::to_string(seed) + "-" + std::to_string(readers) + "/");
+      for (const TreeFile& file : files) testsupport::WriteBytes(folder + file.name, file.content);
+      outcomes.push_back(readers == 0 ? PlainSearch(folder, languageOffset, faults)
+                                      : EngineSearch(folder, languageOffset, faults, readers));
+    }
+    ASSERT_GT(outcomes[0].found, 0);
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
   }
 }
 

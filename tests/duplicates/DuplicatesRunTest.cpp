@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+
 #include <cstdio>
 
 #include "app/FolderView.h"
@@ -93,6 +95,29 @@ TEST_F(DuplicatesRun, AbortEndsTheRunAndKeepsTheWindowUsable) {
   Control<QPushButton>("BitBtn_Dup03")->click();
   EXPECT_EQ(Control<QLabel>("Label_Dup04")->text(), "0");  // stopped while the sizes were read
   EXPECT_TRUE(Results().isEmpty());
+  EXPECT_TRUE(Idle());
+}
+
+// The files are read beside the window: Abort, clicked at the second turn of events after the
+// candidates show, is processed while the two large files are read and ends the run before
+// their block is written.
+TEST_F(DuplicatesRun, AbortWhileLargeFilesAreReadEndsTheRunBeforeTheirBlock) {
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    const std::string path = pictures_ / name;
+    WriteBytes(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), 1024L * 1024 * 1024), 0);
+  }
+  int turnsWithCandidates = 0;
+  QTimer clicker;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    if (Control<QLabel>("Label_Dup04")->text() == "0") return;
+    if (++turnsWithCandidates == 2) Control<QPushButton>("BitBtn_Dup05")->click();
+  });
+  clicker.start(0);
+  Control<QPushButton>("BitBtn_Dup03")->click();
+  EXPECT_EQ(turnsWithCandidates, 2);
+  EXPECT_TRUE(Results().isEmpty());
+  EXPECT_EQ(Counters(), QStringList({"2", "2", "0"}));
   EXPECT_TRUE(Idle());
 }
 

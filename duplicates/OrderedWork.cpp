@@ -1,0 +1,68 @@
+#include "duplicates/OrderedWork.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace duplicates {
+
+namespace {
+
+// How long a wait lasts before the waiting thread looks after its window again.
+constexpr std::chrono::milliseconds kPatience{5};
+
+}  // namespace
+
+OrderedWork::OrderedWork(std::size_t count, std::size_t chunk, int threads, Job job)
+    : count_(count),
+      chunk_(std::max<std::size_t>(chunk, 1)),
+      job_(std::move(job)),
+      chunkDone_(std::make_unique<std::atomic<bool>[]>((count + chunk_ - 1) / chunk_)) {
+  const std::size_t chunks = (count_ + chunk_ - 1) / chunk_;
+  const auto wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), chunks);
+  for (std::size_t i = 0; i < wanted; ++i) threads_.emplace_back([this] { Run(); });
+}
+
+OrderedWork::~OrderedWork() {
+  stop_ = true;
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void OrderedWork::Run() {
+  const std::size_t chunks = (count_ + chunk_ - 1) / chunk_;
+  for (std::size_t c = nextChunk_++; c < chunks && !stop_; c = nextChunk_++) {
+    const std::size_t end = std::min(count_, (c + 1) * chunk_);
+    for (std::size_t i = c * chunk_; i < end; ++i) {
+      try {
+        job_(i, stop_);
+      } catch (...) {
+        const std::lock_guard lock(mutex_);
+        failures_.resize(count_);
+        failures_[i] = std::current_exception();
+      }
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      chunkDone_[c].store(true, std::memory_order_release);
+    }
+    done_.notify_all();
+  }
+}
+
+bool OrderedWork::Wait(std::size_t i, const std::function<bool()>& interrupted) {
+  std::atomic<bool>& done = chunkDone_[i / chunk_];
+  if (!done.load(std::memory_order_acquire)) {
+    std::unique_lock lock(mutex_);
+    while (!done_.wait_for(lock, kPatience,
+                           [&done] { return done.load(std::memory_order_acquire); })) {
+      lock.unlock();
+      const bool giveUp = interrupted();
+      lock.lock();
+      if (giveUp) return false;
+    }
+  }
+  const std::lock_guard lock(mutex_);
+  if (!failures_.empty() && failures_[i]) std::rethrow_exception(failures_[i]);
+  return true;
+}
+
+}  // namespace duplicates
