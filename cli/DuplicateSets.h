@@ -11,12 +11,10 @@ namespace cli {
 
 using DuplicateSet = std::vector<std::string>;  // the base file first
 
-// The search of the duplicates engine, over a work list of any files instead of one tree: sizes
-// first, then byte comparison within each size, with the same sets in the same order as the
-// engine gives for a tree whose walk yields this list. Only hooks.processEvents,
-// setFileCount, setCandidateCount and countFound are called; the sets are the result. A file
-// that vanishes or cannot be read ends the search with platform::FileError; `sets` then keeps
-// the sets completed so far.
+// The search of the duplicates engine over a work list of any files instead of one tree, its
+// result lines read back into sets: the same sets in the same order as the engine gives for a
+// tree whose walk yields this list. A file that vanishes or cannot be read ends the search with
+// platform::FileError; `sets` then keeps the sets completed so far.
 void FindDuplicateSets(const std::vector<std::string>& workList,
                        const duplicates::DuplicateSearchHooks& hooks, std::int32_t languageOffset,
                        std::vector<DuplicateSet>& sets);

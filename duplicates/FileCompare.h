@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "platform/FileSystem.h"
 
@@ -39,41 +38,14 @@ class TFileCompare {
   // both in blocks only as far as their first difference.
   bool Compare();
 
-  // Declares that the files compared from now until the next BeginGroup (or the end of the
-  // object) do not change meanwhile, as in one size group of a duplicate search, which compares
-  // a base file with every other file of the group, then the next base with the rest. Within a
-  // group the first file stays open, with its leading bytes in memory, while it remains the
-  // first name; and where each file first differed from the previous first file is remembered:
-  // two files that differ from it at different places differ from each other there, and two
-  // that differ from it at one place are equal up to it, so such a pair is answered without
-  // reading it again, or only from that place on. Outside a group nothing is kept.
-  void BeginGroup();
-
  private:
   std::string CheckedName(const std::string& path) const;
-  bool CompareWithinGroup();
-  void Forget();
-  void ForgetFirstFile();
-  const platform::ReadFile& FirstFile();
-  // `count` bytes of the first file at `offset`, from memory where they have been read before.
-  const unsigned char* FirstFileBytes(std::int64_t offset, std::size_t count);
-  // The offset of the first differing byte at or after `start`, or the size when none differs.
-  std::int64_t FirstDifference(const platform::ReadFile& second, std::int64_t start);
+  // The offset of the first differing byte of two files of one size, or the size when none does.
+  std::int64_t FirstDifference(const platform::ReadFile& first, const platform::ReadFile& second);
 
   std::int32_t languageOffset_;
   std::string fileName1_;
   std::string fileName2_;
-
-  bool withinGroup_ = false;
-  std::string firstName_;  // the first name the members below belong to
-  std::unique_ptr<platform::ReadFile> firstFile_;
-  std::unique_ptr<unsigned char[]> firstHead_;
-  std::size_t firstHeadSize_ = 0;  // bytes of the first file in firstHead_
-  // Offsets of the first difference from the first file (the size for an equal file), of the
-  // second files compared with it, and the same for the first file before it.
-  std::unordered_map<std::string, std::int64_t> differences_;
-  std::unordered_map<std::string, std::int64_t> earlierDifferences_;
-
   std::unique_ptr<unsigned char[]> block1_;
   std::unique_ptr<unsigned char[]> block2_;
 };

@@ -69,9 +69,8 @@ TEST_F(FileCompareTest, LargeFilesDifferingInOneByteAnywhere) {
   }
 }
 
-// Within a group the comparer answers some pairs from what it learnt about the previous first
-// file. Every answer of a long sequence of pairs among files that differ at the same or at
-// different places must still be the plain truth.
+// Every answer of a long sequence of pairs among files that differ at the same or at different
+// places, near the start, inside the large blocks and at the last byte, is the plain truth.
 TEST_F(FileCompareTest, EveryPairInAnySequenceGetsTheTrueAnswer) {
   const std::size_t size = 300 * 1024;
   std::string original(size, '\0');
@@ -95,7 +94,6 @@ TEST_F(FileCompareTest, EveryPairInAnySequenceGetsTheTrueAnswer) {
   std::uniform_int_distribution<std::size_t> pick(0, paths.size() - 1);
   std::size_t first = pick(random);
   for (int step = 0; step < 400; ++step) {
-    if (step % 100 == 0) compare_.BeginGroup();
     // Mostly keep the first file, as a group's pass does; change it now and then.
     if (step % 5 == 0) first = pick(random);
     const std::size_t second = pick(random);
@@ -114,7 +112,7 @@ std::size_t OpenDescriptors() {
   return count;
 }
 
-TEST_F(FileCompareTest, OutsideAGroupNoFileStaysOpen) {
+TEST_F(FileCompareTest, NoFileStaysOpenAfterAComparison) {
   const std::size_t before = OpenDescriptors();
   EXPECT_TRUE(CompareContents("same", "same"));
   EXPECT_EQ(OpenDescriptors(), before);
