@@ -22,7 +22,7 @@ constexpr std::array<CommandName, 5> kCommands{{{"check", Command::Check},
                                                 {"empty-dirs", Command::EmptyDirs}}};
 
 // An option and the commands that take it; an empty list means every command.
-struct OptionSpec {
+struct OptionKind {
   std::string_view longName;
   char shortName;
   bool takesValue;
@@ -37,9 +37,9 @@ std::int32_t LanguageOffsetOf(const std::string& language) {
   throw UsageError("--lang takes de, en or nl, not '" + language + "'");
 }
 
-const std::vector<OptionSpec>& Specs() {
+const std::vector<OptionKind>& KnownOptions() {
   using C = Command;
-  static const std::vector<OptionSpec> specs{
+  static const std::vector<OptionKind> known{
       {"help", 'h', false, {}, [](Options& o, const std::string&) { o.help = true; }},
       {"version", '\0', false, {}, [](Options& o, const std::string&) { o.version = true; }},
       {"json", '\0', false, {}, [](Options& o, const std::string&) { o.json = true; }},
@@ -88,11 +88,11 @@ const std::vector<OptionSpec>& Specs() {
        {C::Dupes},
        [](Options& o, const std::string&) { o.trashCopies = true; }},
   };
-  return specs;
+  return known;
 }
 
 struct GivenOption {
-  const OptionSpec* spec;
+  const OptionKind* option;
   std::string shownName;  // as the user wrote it, for messages
 };
 
@@ -139,22 +139,22 @@ class Parser {
   void ParseLong(const std::string& argument) {
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
-    const OptionSpec* spec = FindLong(name);
-    if (spec == nullptr) throw UsageError("unknown option '--" + name + "'");
-    if (!spec->takesValue && equals != std::string::npos)
+    const OptionKind* option = FindLong(name);
+    if (option == nullptr) throw UsageError("unknown option '--" + name + "'");
+    if (!option->takesValue && equals != std::string::npos)
       throw UsageError("option '--" + name + "' takes no value");
-    const std::string value = !spec->takesValue             ? std::string()
+    const std::string value = !option->takesValue           ? std::string()
                               : equals != std::string::npos ? argument.substr(equals + 1)
                                                             : NextValue("--" + name);
-    Apply(*spec, "--" + name, value);
+    Apply(*option, "--" + name, value);
   }
 
   void ParseShortGroup(const std::string& argument) {
     for (std::size_t i = 1; i < argument.size(); ++i) {
-      const OptionSpec* spec = FindShort(argument[i]);
-      if (spec == nullptr || spec->takesValue)
+      const OptionKind* option = FindShort(argument[i]);
+      if (option == nullptr || option->takesValue)
         throw UsageError(std::string("unknown option '-") + argument[i] + "'");
-      Apply(*spec, std::string("-") + argument[i], {});
+      Apply(*option, std::string("-") + argument[i], {});
     }
   }
 
@@ -163,27 +163,27 @@ class Parser {
     return arguments_[++index_];
   }
 
-  void Apply(const OptionSpec& spec, const std::string& shownName, const std::string& value) {
-    if (spec.takesValue && value.empty()) throw UsageError(shownName + " needs a value");
-    spec.apply(options_, value);
-    given_.push_back({&spec, shownName});
+  void Apply(const OptionKind& option, const std::string& shownName, const std::string& value) {
+    if (option.takesValue && value.empty()) throw UsageError(shownName + " needs a value");
+    option.apply(options_, value);
+    given_.push_back({&option, shownName});
   }
 
-  static const OptionSpec* FindLong(const std::string& name) {
-    for (const OptionSpec& spec : Specs())
-      if (spec.longName == name) return &spec;
+  static const OptionKind* FindLong(const std::string& name) {
+    for (const OptionKind& option : KnownOptions())
+      if (option.longName == name) return &option;
     return nullptr;
   }
 
-  static const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& spec : Specs())
-      if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+  static const OptionKind* FindShort(char name) {
+    for (const OptionKind& option : KnownOptions())
+      if (option.shortName != '\0' && option.shortName == name) return &option;
     return nullptr;
   }
 
   void CheckTaken(const GivenOption& given) const {
-    if (options_.command == Command::None || given.spec->commands.empty()) return;
-    for (const Command command : given.spec->commands)
+    if (options_.command == Command::None || given.option->commands.empty()) return;
+    for (const Command command : given.option->commands)
       if (command == options_.command) return;
     throw UsageError("option '" + given.shownName + "' does not go with this command");
   }
