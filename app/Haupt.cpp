@@ -44,9 +44,7 @@ namespace {
 
 // The design counts the client area below the menu bar. The frame around it is the window
 // system's: with 4-pixel borders and a 19-pixel title and menu bar it is 730 × 519 outside.
-constexpr int kClientWidth = 722;
 constexpr int kClientHeight = 473;
-constexpr int kUpperAreaHeight = 260;
 constexpr int kLowerAreaHeight = 189;
 constexpr int kStatusBarHeight = 19;
 constexpr int kColumnWidth = 200;

@@ -40,6 +40,9 @@ class TFileListBox;
 
 inline constexpr const char* kVersion = "V1.22";
 inline constexpr const char* kReleaseDate = "31.03.2002";
+// The design's client width and the upper area's height in it; the result pages grow from these.
+inline constexpr int kClientWidth = 722;
+inline constexpr int kUpperAreaHeight = 260;
 
 class TFormHaupt : public QMainWindow {
   Q_OBJECT

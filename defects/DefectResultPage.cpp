@@ -22,8 +22,6 @@ namespace {
 
 using app::TFormHaupt;
 
-constexpr int kDesignWidth = 722;
-constexpr int kDesignHeight = 260;
 constexpr int kListTop = 36;
 constexpr int kListWidth = 346;
 constexpr int kListHeight = 206;
@@ -177,7 +175,7 @@ void DefectResultPage::Place(int dW, int dH) {
 
 bool DefectResultPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == page_ && event->type() == QEvent::Resize)
-    Place(page_->width() - kDesignWidth, page_->height() - kDesignHeight);
+    Place(page_->width() - app::kClientWidth, page_->height() - app::kUpperAreaHeight);
   return QObject::eventFilter(watched, event);
 }
 

@@ -17,8 +17,6 @@ namespace {
 
 using app::TFormHaupt;
 
-constexpr int kDesignWidth = 722;
-constexpr int kDesignHeight = 260;
 constexpr int kListWidth = 711;
 constexpr int kListHeight = 206;
 constexpr int kButtonTop = 218;
@@ -88,7 +86,7 @@ void DuplicateResultPage::Place(int dW, int dH) {
 
 bool DuplicateResultPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == page_ && event->type() == QEvent::Resize)
-    Place(page_->width() - kDesignWidth, page_->height() - kDesignHeight);
+    Place(page_->width() - app::kClientWidth, page_->height() - app::kUpperAreaHeight);
   return QObject::eventFilter(watched, event);
 }
 
