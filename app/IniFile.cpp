@@ -185,6 +185,10 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key,
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
+  // A line break would end the value early and add lines of its own: a folder name holding one
+  // could set any key.
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw platform::FileError(platform::kStreamWriteError);
   Lines file = ReadLines(path_);
   const Position position = Locate(file, section, key);
   if (position.key) {

@@ -17,13 +17,20 @@ std::uint8_t LanguageIndexOf(std::int32_t languageOffset) {
   }
 }
 
+std::string MoveLogName(const std::string& name) {
+  std::string fileName = platform::FileNameOf(name);
+  if (fileName == "." || fileName == "..") fileName.clear();
+  return fileName;
+}
+
 void ReadSettings(ProgramState& state) {
   const IniFile settings(state.SettingsFilePath());
   // A first run that searches recursively must not walk the whole system: without a start
   // folder, or with an empty one, the tree starts in the user's home folder.
   const std::string start = settings.ReadString(kSettingsSection, "Startverzeichnis", "");
   state.StartDir = start.empty() ? platform::HomeFolder() : platform::WithSeparator(start);
-  state.LogFileName = settings.ReadString(kSettingsSection, "Protokolldatei", kDefaultLogFileName);
+  state.LogFileName =
+      MoveLogName(settings.ReadString(kSettingsSection, "Protokolldatei", kDefaultLogFileName));
   state.LastAction =
       static_cast<std::uint8_t>(settings.ReadInteger(kSettingsSection, "LetzteAktion", 0) & 0xFF);
   state.LanguageOffset = settings.ReadInteger(kSettingsSection, "Sprache", kGermanOffset);

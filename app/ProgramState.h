@@ -44,6 +44,11 @@ struct ProgramState {
 // 0 German, 1 English, 2 Dutch; any other offset gives 0.
 std::uint8_t LanguageIndexOf(std::int32_t languageOffset);
 
+// The move log always lies in the program folder: of a name typed or found in the settings only
+// the part after the last separator counts, and "." or ".." name no file (both give the empty
+// name, which writes no log).
+std::string MoveLogName(const std::string& name);
+
 // The settings of section "Optionen" into the state, the language index derived.
 void ReadSettings(ProgramState& state);
 

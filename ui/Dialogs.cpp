@@ -86,12 +86,6 @@ void WriteSettings(app::TFormHaupt& form, Writes writes) {
 
 }  // namespace
 
-std::string MoveLogName(const std::string& typed) {
-  std::string name = platform::FileNameOf(typed);
-  if (name == "." || name == "..") name.clear();
-  return name;
-}
-
 TVAuswahlF::TVAuswahlF(app::TFormHaupt& form)
     : QDialog(&form, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -214,7 +208,7 @@ void TOptionenF::OptSpeedButton1Click() {
 void TOptionenF::OptBitBtn1Click() {
   app::ProgramState& state = form_.State();
   state.StartDir = optEdit1_->text().toStdString();
-  state.LogFileName = MoveLogName(optEdit3_->text().toStdString());
+  state.LogFileName = app::MoveLogName(optEdit3_->text().toStdString());
   WriteSettings(form_, [&state](app::IniFile& settings) {
     settings.WriteString(app::kSettingsSection, "Startverzeichnis", state.StartDir);
     settings.WriteString(app::kSettingsSection, "Protokolldatei", state.LogFileName);

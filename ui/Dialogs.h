@@ -102,11 +102,6 @@ class TSpracheF : public QDialog {
   QPushButton* bitBtn2_;
 };
 
-// The move log always lies in the program folder: of a typed name only the part after the last
-// separator counts, and "." or ".." name no file (both give the empty name, which writes no
-// log).
-std::string MoveLogName(const std::string& typed);
-
 // Creates the three dialogs, in the order chooser, options, language, as children of the main
 // window.
 void CreateDialogs(app::TFormHaupt& form);

@@ -135,3 +135,13 @@ TEST(Settings, AFileThatCannotBeWrittenRaisesAndStaysAsItWas) {
 }
 
 }  // namespace
+
+TEST(Settings, AValueWithALineBreakIsRefusedAndTheFileStaysAsItWas) {
+  TempDir dir;
+  const std::string before = "[Optionen]\nStartverzeichnis=/bilder/\n";
+  WriteBytes(dir / "s.ini", before);
+  app::IniFile ini(dir / "s.ini");
+  for (const char* value : {"/a\nProtokolldatei=../../x", "/a\r"})
+    EXPECT_THROW(ini.WriteString("Optionen", "Startverzeichnis", value), platform::FileError);
+  EXPECT_EQ(ReadBytes(dir / "s.ini"), before);
+}

@@ -138,6 +138,13 @@ TEST(StartUp, AnEmptyStartFolderMeansTheHomeFolder) {
   EXPECT_EQ(form->DirectoryListBox1()->Directory(), home.Path());
 }
 
+TEST(StartUp, AHandEditedLogNameStillNamesAFileInTheProgramFolder) {
+  TempDir dir;
+  WriteBytes(dir / "Morvalen.ini", "[Optionen]\nProtokolldatei=../../x.txt\nSprachwahl=0\n");
+  auto form = StartIn(dir);
+  EXPECT_EQ(form->State().MoveLogPath(), dir / "x.txt");
+}
+
 TEST(StartUp, AMissingStartFolderLeavesTheTreeWhereItWas) {
   TempDir dir;
   WriteBytes(dir / "Morvalen.ini", "[Optionen]\nStartverzeichnis=" + dir / "weg" + "\n");

@@ -347,7 +347,7 @@ struct LogNameCase {
 class MoveLogName : public testing::TestWithParam<LogNameCase> {};
 
 TEST_P(MoveLogName, KeepsOnlyAFileNameInTheProgramFolder) {
-  EXPECT_EQ(ui::MoveLogName(GetParam().typed), GetParam().stored);
+  EXPECT_EQ(app::MoveLogName(GetParam().typed), GetParam().stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
