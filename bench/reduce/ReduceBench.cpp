@@ -136,13 +136,15 @@ int Reduce(const std::string& folder, const std::string& scratch) {
 
   // Flushed in groups, as the reduction run does.
   platform::ReplacementBatch batch;
-  reduce::ReductionContext context{scratch, 0, &batch};
+  reduce::ReductionContext context;
+  context.scratchFilePath = scratch;
+  context.batch = &batch;
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& file : files) {
     reduce::ReduceFile(file, {true, true, true}, context);
-    if (batch.Count() >= reduce::kFilesPerFlush) batch.Commit();
+    if (batch.Count() >= reduce::kFilesPerFlush) reduce::CommitBatch(context);
   }
-  batch.Commit();
+  reduce::CommitBatch(context);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   std::printf("files %zu seconds %.3f saved %lld\n", files.size(), elapsed.count(),
               static_cast<long long>(context.BytesSaved));
