@@ -663,7 +663,12 @@ InPlaceFile::InPlaceFile(const std::string& path)
 InPlaceFile::~InPlaceFile() { ::close(fd_); }
 
 void InPlaceFile::Hold(const ReadFile& source, const std::vector<FileRange>& runs) {
-  if (!WriteRuns(source.fd_, runs, fd_, false)) throw FileError(kStreamWriteError);
+  // A big content is worth the emptying, as the holes of a sparse source then stay holes.
+  constexpr std::int64_t kOverwrittenUpTo = 1024 * 1024;
+  std::int64_t size = 0;
+  for (const FileRange& run : runs) size += run.length;
+  const bool empty = size > kOverwrittenUpTo && ::ftruncate(fd_, 0) == 0;
+  if (!WriteRuns(source.fd_, runs, fd_, empty)) throw FileError(kStreamWriteError);
 }
 
 bool IsTemporaryName(std::string_view name) {
