@@ -148,17 +148,26 @@ bool CopyBytes(int from, std::int64_t in, int to, std::int64_t out, std::int64_t
   return true;
 }
 
-// Copies one run of `from` to offset `out` of `to`. Into a new, empty file the source's holes
-// need not be copied: they stay holes, and the file's final length covers one at the end.
-bool CopyRun(int from, const FileRange& run, int to, std::int64_t out, bool intoEmptyFile) {
+// Copies one run of `from` to offset `out` of `to`. Into a new, empty file the holes of a big
+// source need not be copied: they stay holes, and `holeAtEnd` tells that the file's final
+// length must still cover one.
+bool CopyRun(int from, const FileRange& run, int to, std::int64_t out, bool intoEmptyFile,
+             bool& holeAtEnd) {
+  // Below this a run is copied whole: looking for holes would cost more than it saves.
+  constexpr std::int64_t kHoleWorthy = 1024 * 1024;
+  holeAtEnd = false;
   const std::int64_t end = run.offset + run.length;
+  if (!intoEmptyFile || run.length < kHoleWorthy)
+    return CopyBytes(from, run.offset, to, out, run.length);
   std::int64_t at = run.offset;
   while (at < end) {
-    if (!intoEmptyFile) return CopyBytes(from, at, to, out + (at - run.offset), end - at);
     const off_t data = ::lseek(from, static_cast<off_t>(at), SEEK_DATA);
-    if (data < 0 && errno == ENXIO) return true;
-    if (data < 0) return CopyBytes(from, at, to, out + (at - run.offset), end - at);
-    if (data >= end) return true;
+    if (data < 0 && errno != ENXIO)
+      return CopyBytes(from, at, to, out + (at - run.offset), end - at);
+    if (data < 0 || data >= end) {
+      holeAtEnd = true;
+      return true;
+    }
     off_t hole = ::lseek(from, data, SEEK_HOLE);
     if (hole < 0 || hole > end) hole = static_cast<off_t>(end);
     if (!CopyBytes(from, data, to, out + (data - run.offset), hole - data)) return false;
@@ -170,11 +179,12 @@ bool CopyRun(int from, const FileRange& run, int to, std::int64_t out, bool into
 // Leaves exactly the runs of `from`, one after the other, in `to`.
 bool WriteRuns(int from, const std::vector<FileRange>& runs, int to, bool intoEmptyFile) {
   std::int64_t out = 0;
+  bool holeAtEnd = false;
   for (const FileRange& run : runs) {
-    if (!CopyRun(from, run, to, out, intoEmptyFile)) return false;
+    if (!CopyRun(from, run, to, out, intoEmptyFile, holeAtEnd)) return false;
     out += run.length;
   }
-  return ::ftruncate(to, static_cast<off_t>(out)) == 0;
+  return (intoEmptyFile && !holeAtEnd) || ::ftruncate(to, static_cast<off_t>(out)) == 0;
 }
 
 // Opens a listed file for reading without waiting on what is not a file: a pipe put in its place
@@ -182,8 +192,8 @@ bool WriteRuns(int from, const std::vector<FileRange>& runs, int to, bool intoEm
 int OpenRegularFile(const std::string& path, struct stat& st) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+  // Of the flags F_SETFL changes only O_NONBLOCK was asked for, so none is kept.
+  if (::fcntl(fd.Get(), F_SETFL, 0) != 0) return -1;
   return fd.Release();
 }
 
@@ -609,8 +619,7 @@ void ReplacementBatch::Stage(const ReadFile& original, const std::vector<FileRan
 }
 
 void ReplacementBatch::TidyFolderOnce(const std::string& folder) {
-  if (std::find(tidied_.begin(), tidied_.end(), folder) != tidied_.end()) return;
-  tidied_.push_back(folder);
+  if (!tidied_.insert(folder).second) return;
   std::vector<FolderEntry> entries;
   if (!ListFolder(folder, entries)) return;
   for (const auto& entry : entries) {

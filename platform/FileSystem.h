@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -175,7 +176,7 @@ class ReplacementBatch {
   void Discard();
 
   std::vector<Staged> staged_;
-  std::vector<std::string> tidied_;
+  std::unordered_set<std::string> tidied_;
 };
 
 // A file whose old content is overwritten in place and cut to the new length, rather than the
