@@ -460,16 +460,17 @@ ReadFile::ReadFile(const std::string& path) : path_(path) {
   fd_ = OpenRegularFile(path, st);
   if (fd_ < 0) throw FileError(OpenErrorText(path));
   size_ = st.st_size;
+  readOnly_ = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-ReadFile::ReadFile(std::string path, int fd, std::int64_t size)
-    : path_(std::move(path)), fd_(fd), size_(size) {}
+ReadFile::ReadFile(std::string path, int fd, std::int64_t size, bool readOnly)
+    : path_(std::move(path)), fd_(fd), size_(size), readOnly_(readOnly) {}
 
 std::unique_ptr<ReadFile> ReadFile::OpenAgain() const {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
   Descriptor fd(::open(self.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) return nullptr;
-  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd.Release(), size_));
+  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd.Release(), size_, readOnly_));
 }
 
 ReadFile::~ReadFile() { ::close(fd_); }
@@ -552,23 +553,23 @@ bool FlushFileSystemsOf(const std::vector<int>& files) {
   return true;
 }
 
-// The same for the folders of the paths, so that their renames are on the disk.
-bool FlushFileSystemsOfFolders(const std::vector<std::string>& paths) {
+// Opens the folders of the paths, each once, so that a flush of their file systems puts their
+// renames on the disk. False when one cannot be opened.
+bool OpenFoldersOf(const std::vector<std::string>& paths,
+                   std::vector<std::unique_ptr<Descriptor>>& open, std::vector<int>& fds) {
   std::vector<std::string> folders;
   for (const auto& path : paths) {
     const std::string folder = FolderOf(path);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end())
       folders.push_back(folder);
   }
-  std::vector<std::unique_ptr<Descriptor>> open;
-  std::vector<int> fds;
   for (const auto& folder : folders) {
     open.push_back(std::make_unique<Descriptor>(
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!open.back()->Valid()) return false;
     fds.push_back(open.back()->Get());
   }
-  return FlushFileSystemsOf(fds);
+  return true;
 }
 
 void ReplaceWith(const std::string& path, int originalFd, const ContentWriter& write) {
@@ -599,7 +600,15 @@ void WriteWholeFile(const std::string& path, const void* data, std::size_t size)
   ReplaceFileContent(path, data, size);
 }
 
-ReplacementBatch::~ReplacementBatch() { Discard(); }
+ReplacementBatch::~ReplacementBatch() {
+  Discard();
+  if (unflushedRenames_.empty()) return;
+  try {
+    Commit();
+  } catch (const FileError&) {
+    // Nothing is left to report it to; the files are whole either way.
+  }
+}
 
 void ReplacementBatch::Add(const ReadFile& original, const std::function<bool(int)>& write) {
   staged_.reserve(staged_.size() + 1);
@@ -637,22 +646,32 @@ bool ReplacementBatch::Holds(const std::string& path) const {
                      [&](const Staged& s) { return s.path == path; });
 }
 
-void ReplacementBatch::Commit() {
-  std::vector<int> contents;
-  for (const auto& staged : staged_) contents.push_back(staged.content);
-  if (!FlushFileSystemsOf(contents)) {
+void ReplacementBatch::Commit(RenameFlush renameFlush) {
+  // One flush puts the new contents on the disk, and with them the renames of the commit before.
+  std::vector<std::unique_ptr<Descriptor>> folders;
+  std::vector<int> flushed;
+  for (const auto& staged : staged_) flushed.push_back(staged.content);
+  if (!OpenFoldersOf(unflushedRenames_, folders, flushed) || !FlushFileSystemsOf(flushed)) {
     Discard();
     throw FileError(kStreamWriteError);
   }
+  unflushedRenames_.clear();
   std::vector<std::string> replaced;
   for (const auto& staged : staged_) {
     if (PutInPlace(staged.content, staged.temporary, staged.path)) replaced.push_back(staged.path);
     ::close(staged.content);
     ::close(staged.lock);
   }
-  const bool all = replaced.size() == staged_.size();
+  bool all = replaced.size() == staged_.size();
   staged_.clear();
-  if (!FlushFileSystemsOfFolders(replaced) || !all) throw FileError(kStreamWriteError);
+  if (renameFlush == RenameFlush::WithTheNextCommit) {
+    unflushedRenames_ = std::move(replaced);
+  } else {
+    folders.clear();
+    flushed.clear();
+    if (!OpenFoldersOf(replaced, folders, flushed) || !FlushFileSystemsOf(flushed)) all = false;
+  }
+  if (!all) throw FileError(kStreamWriteError);
 }
 
 void ReplacementBatch::Discard() {

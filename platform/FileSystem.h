@@ -100,6 +100,8 @@ class ReadFile {
 
   const std::string& Path() const { return path_; }
   std::int64_t Size() const { return size_; }
+  // No write bit was set when the file was opened (see IsReadOnly).
+  bool ReadOnly() const { return readOnly_; }
   // Reads up to `count` bytes at `offset`; returns the number read (less only at the end of the
   // file). Throws FileError(kStreamReadError) when the read fails.
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
@@ -113,7 +115,7 @@ class ReadFile {
   std::unique_ptr<ReadFile> OpenAgain() const;
 
  private:
-  ReadFile(std::string path, int fd, std::int64_t size);
+  ReadFile(std::string path, int fd, std::int64_t size, bool readOnly);
   friend class ReplacementBatch;
   friend class InPlaceFile;
   friend void ReplaceFileContent(const ReadFile&, const std::vector<FileRange>&);
@@ -122,6 +124,7 @@ class ReadFile {
   std::string path_;
   int fd_ = -1;
   std::int64_t size_ = 0;
+  bool readOnly_ = false;
 };
 
 // Replaces the whole content of an existing file in one atomic step: the new bytes go to an
@@ -145,6 +148,8 @@ void ReplaceFileContent(const ReadFile& original, const std::vector<FileRange>& 
 // its lock, and a program killed before the commit leaves no trace. Where a file system has no
 // unnamed files, the new content waits under a short temporary name of the program's own
 // pattern; the first batch that works in that folder again removes what a kill left of those.
+enum class RenameFlush { Now, WithTheNextCommit };
+
 class ReplacementBatch {
  public:
   ReplacementBatch() = default;
@@ -161,9 +166,11 @@ class ReplacementBatch {
   void TidyFolderOnce(const std::string& folder);
   bool Holds(const std::string& path) const;
   std::size_t Count() const { return staged_.size(); }
-  // Flushes the staged files, then puts each in its old file's place and flushes the renames.
-  // Throws FileError(kStreamWriteError) when the flush fails; no old file is replaced then.
-  void Commit();
+  // Flushes the staged files, then puts each in its old file's place and flushes the renames, or
+  // leaves that flush to the next commit's, which costs nothing more (the batch's end makes it at
+  // the latest). Throws FileError(kStreamWriteError) when a flush fails; no old file is replaced
+  // when the first one does.
+  void Commit(RenameFlush renameFlush = RenameFlush::Now);
 
  private:
   struct Staged {
@@ -176,6 +183,7 @@ class ReplacementBatch {
   void Discard();
 
   std::vector<Staged> staged_;
+  std::vector<std::string> unflushedRenames_;
   std::unordered_set<std::string> tidied_;
 };
 

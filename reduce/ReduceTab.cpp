@@ -145,14 +145,14 @@ void ReduceTab::BitBtn_DV01Click() {
     const std::string target = copies ? copyTargetDir + platform::FileNameOf(entry) : entry;
     try {
       // A file listed twice must be read in its new state.
-      if (batch.Holds(target)) CommitBatch(context);
+      if (batch.Holds(target)) CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
       // A copy that cannot be made leaves both the original and the file in its way alone. A
       // copy of a read-only original (from a CD, say) is the user's to change.
       if (!copies ||
           (platform::CopyFileNoOverwrite(entry, target) && platform::AllowOwnerWrite(target)))
         ReduceFile(target, operations, context);
       if (batch.Count() >= kFilesPerFlush || sinceCommit.elapsed() >= kFlushIntervalMs) {
-        CommitBatch(context);
+        CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
         sinceCommit.start();
       }
     } catch (const platform::FileError& error) {

@@ -244,8 +244,8 @@ std::int64_t TrimmedSize(Content& content, Reduction& reduction) {
 
 // A found marker means the file is about to be opened for writing, which a read-only file
 // refuses before anything at all is touched.
-void ThrowIfReadOnly(const std::string& path) {
-  if (platform::IsReadOnly(path)) throw platform::FileError(platform::OpenErrorText(path));
+void ThrowIfReadOnly(const platform::ReadFile& file) {
+  if (file.ReadOnly()) throw platform::FileError(platform::OpenErrorText(file.Path()));
 }
 
 void KeepInScratch(const platform::ReadFile& file, std::vector<FileRange> runs,
@@ -292,7 +292,7 @@ void ReduceOpenFile(const std::string& path, const ReductionOperations& operatio
       operations.trailingData ? TrimmedSize(content, reduction) : content.Size();
   if (!reduction.matched) return;
 
-  ThrowIfReadOnly(path);
+  ThrowIfReadOnly(file);
   if (reduction.scratchSize) KeepInScratch(file, content.Prefix(*reduction.scratchSize), context);
   Commit(file, content.Prefix(keptSize), reduction.saved, context);
 }
@@ -321,8 +321,8 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
   }
 }
 
-void CommitBatch(ReductionContext& context) {
-  if (context.batch) context.batch->Commit();
+void CommitBatch(ReductionContext& context, platform::RenameFlush renameFlush) {
+  if (context.batch) context.batch->Commit(renameFlush);
   const std::shared_ptr<PendingScratch> pending = std::move(context.pendingScratch);
   if (pending && pending->source) pending->file.Hold(*pending->source, pending->runs);
 }

@@ -48,7 +48,8 @@ struct ReductionContext {
 
 // Commits the context's batch, then writes the scratch file. Throws FileError(kStreamWriteError)
 // when either fails.
-void CommitBatch(ReductionContext& context);
+void CommitBatch(ReductionContext& context,
+                 platform::RenameFlush renameFlush = platform::RenameFlush::Now);
 
 // Cuts application segments found in the front window, one after the other, each time in the new
 // window of the shorter file, until none is left there. A segment whose length runs past the end

@@ -57,41 +57,35 @@ run() {
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $(cat "$work/rss") $(du -sb --apparent-size "$copy" | cut -f1)"
 }
 
-# median NAME SOURCE COMMAND...: RUNS runs, the median of each figure.
-median() {
-  local name=$1
-  shift
-  local i
-  for ((i = 0; i < runs; i++)); do run "$@"; done | sort -n | sed -n "$(((runs + 1) / 2))p" |
-    { read -r seconds rss bytes; printf '%s %s %s %s\n' "$name" "$seconds" "$rss" "$bytes"; }
-}
-
-# interleaved NAME-A SCRIPT-A NAME-B SCRIPT-B SOURCE: LARGE_RUNS runs of each shell script ("$0"
-# is the copy), taken in turn so that both see the same state of the disk; the median of each.
+# interleaved COUNT SOURCE NAME SCRIPT [NAME SCRIPT]...: COUNT rounds, each running every shell
+# SCRIPT once on a fresh copy of SOURCE ("$0" is the copy), in turn, so that all see the same
+# state of the disk; prints the median of each figure for every NAME.
 interleaved() {
-  local i name
-  for ((i = 0; i < large_runs; i++)); do
-    echo "$1 $(run "$5" sh -c "$2" {})"
-    echo "$3 $(run "$5" sh -c "$4" {})"
+  local count=$1 source=$2
+  shift 2
+  local pairs=("$@") i j
+  for ((i = 0; i < count; i++)); do
+    for ((j = 0; j < ${#pairs[@]}; j += 2)); do
+      echo "${pairs[j]} $(run "$source" sh -c "${pairs[j + 1]}" {})"
+    done
   done >"$work/interleaved"
-  for name in "$1" "$3"; do
-    awk -v n="$name" '$1 == n' "$work/interleaved" | sort -k2n | sed -n "$(((large_runs + 1) / 2))p"
+  for ((j = 0; j < ${#pairs[@]}; j += 2)); do
+    awk -v n="${pairs[j]}" '$1 == n' "$work/interleaved" | sort -k2n | sed -n "$(((count + 1) / 2))p"
   done
 }
 
+ours="'$bench' reduce \"\$0\" '$work/ZSpeicher.mrv'"
+theirs='jhead -purejpg "$0"/*.jpg'
 results=$work/results
 {
-  median morvalen "$work/original" "$bench" reduce {} "$work/ZSpeicher.mrv"
-  median morvalen-flush-off "$work/original" eatmydata "$bench" reduce {} "$work/ZSpeicher.mrv"
-  median jhead "$work/original" sh -c 'jhead -purejpg "$0"/*.jpg' {}
-  median jhead-flush-off "$work/original" eatmydata sh -c 'jhead -purejpg "$0"/*.jpg' {}
-  median "morvalen-$small-files" "$work/original-small" "$bench" reduce {} "$work/ZSpeicher.mrv"
-  interleaved morvalen-large "'$bench' reduce \"\$0\" '$work/ZSpeicher.mrv'" \
-    jhead-large 'jhead -purejpg "$0"/*.jpg' "$work/original-large"
+  interleaved "$runs" "$work/original" morvalen "$ours" jhead "$theirs" \
+    morvalen-flush-off "eatmydata $ours" jhead-flush-off "eatmydata $theirs"
+  interleaved "$runs" "$work/original-small" "morvalen-$small-files" "$ours"
+  interleaved "$large_runs" "$work/original-large" morvalen-large "$ours" jhead-large "$theirs"
 } >"$results"
 
 original_bytes=$(du -sb --apparent-size "$work/original" | cut -f1)
-echo "$count files, $original_bytes bytes before; median of $runs runs"
+echo "$count files, $original_bytes bytes before; median of $runs interleaved runs ($large_runs for the large files)"
 printf '%-24s %9s %9s %11s %13s\n' variant seconds ms/file "peak KiB" "bytes after"
 while read -r name seconds rss bytes; do
   files=$count
@@ -105,9 +99,10 @@ figure() { awk -v n="$1" '$1 == n { print $2 }' "$results"; }
 ours=$(figure morvalen)
 ours_nosync=$(figure morvalen-flush-off)
 theirs=$(figure jhead)
+theirs_nosync=$(figure jhead-flush-off)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "morvalen / jhead, $count photos: $(ratio "$ours" "$theirs") (target at most 1.2; jhead does" \
-  "not flush), with fsync off for morvalen only: $(ratio "$ours_nosync" "$theirs")"
+  "not flush); both with fsync off: $(ratio "$ours_nosync" "$theirs_nosync")"
 echo "morvalen / jhead, six files of 50-200 MB: $(ratio "$(figure morvalen-large)" \
   "$(figure jhead-large)") (target at most 1.0); morvalen's peak memory" \
   "$(awk '$1 == "morvalen-large" { print $3 }' "$results") KiB (target under 65536)"

@@ -92,7 +92,8 @@ int Reduce(const std::string& folder, const std::string& scratch) {
   try {
     for (const auto& file : files) {
       reduce::ReduceFile(file, {true, true, true}, context);
-      if (batch.Count() >= reduce::kFilesPerFlush) reduce::CommitBatch(context);
+      if (batch.Count() >= reduce::kFilesPerFlush)
+        reduce::CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
     }
     reduce::CommitBatch(context);
   } catch (const platform::FileError& error) {
