@@ -473,6 +473,12 @@ std::unique_ptr<ReadFile> ReadFile::OpenAgain() const {
   return std::unique_ptr<ReadFile>(new ReadFile(path_, fd.Release(), size_, readOnly_));
 }
 
+std::unique_ptr<ReadFile> ReadFile::Duplicate() const {
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd, size_, readOnly_));
+}
+
 ReadFile::~ReadFile() { ::close(fd_); }
 
 std::size_t ReadFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {

@@ -113,6 +113,8 @@ class ReadFile {
   // The same file opened once more, without the lock: it reads the same bytes even after the
   // path has been given a new content. Null when the system cannot open it again.
   std::unique_ptr<ReadFile> OpenAgain() const;
+  // The same open file once more, sharing its lock. Null when the system refuses.
+  std::unique_ptr<ReadFile> Duplicate() const;
 
  private:
   ReadFile(std::string path, int fd, std::int64_t size, bool readOnly);

@@ -70,12 +70,18 @@ class Content {
 
   std::uint8_t At(std::int64_t offset) {
     const std::int64_t origin = OriginOf(offset);
-    if (origin < cacheStart_ || origin >= cacheStart_ + static_cast<std::int64_t>(cache_.size())) {
-      cache_.resize(static_cast<std::size_t>(std::min(kCacheSize, file_.Size() - origin)));
-      file_.ReadExactlyAt(origin, cache_.data(), cache_.size());
-      cacheStart_ = origin;
+    // The walks go over the headers more than once, on both sides of a cut: two blocks hold them.
+    for (Block* block : {&blocks_[0], &blocks_[1]}) {
+      if (origin >= block->start &&
+          origin < block->start + static_cast<std::int64_t>(block->bytes.size()))
+        return block->bytes[static_cast<std::size_t>(origin - block->start)];
     }
-    return cache_[static_cast<std::size_t>(origin - cacheStart_)];
+    std::swap(blocks_[0], blocks_[1]);
+    Block& block = blocks_[0];
+    block.bytes.resize(static_cast<std::size_t>(std::min(kBlockSize, file_.Size() - origin)));
+    file_.ReadExactlyAt(origin, block.bytes.data(), block.bytes.size());
+    block.start = origin;
+    return block.bytes.front();
   }
 
   void Read(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
@@ -122,7 +128,12 @@ class Content {
 
  private:
   // Big enough for the headers of several segments at once, small enough to cost nothing.
-  static constexpr std::int64_t kCacheSize = 8 * 1024;
+  static constexpr std::int64_t kBlockSize = 8 * 1024;
+
+  struct Block {
+    std::int64_t start = 0;
+    std::vector<std::uint8_t> bytes;
+  };
 
   static void Keep(std::vector<FileRange>& runs, const FileRange& run) {
     if (!runs.empty() && runs.back().offset + runs.back().length == run.offset) {
@@ -152,8 +163,7 @@ class Content {
   std::vector<FileRange> runs_;
   std::int64_t size_;
   std::pair<std::size_t, std::int64_t> cursor_{0, 0};
-  std::vector<std::uint8_t> cache_;
-  std::int64_t cacheStart_ = 0;
+  Block blocks_[2];
 };
 
 // What the ticked operations do to one file, worked out before anything is written.
@@ -248,7 +258,10 @@ void ThrowIfReadOnly(const platform::ReadFile& file) {
   if (file.ReadOnly()) throw platform::FileError(platform::OpenErrorText(file.Path()));
 }
 
-void KeepInScratch(const platform::ReadFile& file, std::vector<FileRange> runs,
+// With a batch, the bytes wait in the old file, which stays readable after its replacement. A
+// file that is not replaced must not stay locked, so that a later visit of it in the same batch
+// can lock it; one that is gets staged, and the batch holds its lock until the commit anyway.
+void KeepInScratch(const platform::ReadFile& file, std::vector<FileRange> runs, bool replaced,
                    ReductionContext& context) {
   if (!context.batch) {
     platform::InPlaceFile(context.scratchFilePath).Hold(file, runs);
@@ -257,7 +270,7 @@ void KeepInScratch(const platform::ReadFile& file, std::vector<FileRange> runs,
   if (!context.pendingScratch)
     context.pendingScratch = std::make_shared<PendingScratch>(context.scratchFilePath);
   PendingScratch& pending = *context.pendingScratch;
-  pending.source = file.OpenAgain();
+  pending.source = replaced ? file.Duplicate() : file.OpenAgain();
   pending.runs = std::move(runs);
   if (!pending.source) {
     pending.file.Hold(file, pending.runs);
@@ -293,7 +306,9 @@ void ReduceOpenFile(const std::string& path, const ReductionOperations& operatio
   if (!reduction.matched) return;
 
   ThrowIfReadOnly(file);
-  if (reduction.scratchSize) KeepInScratch(file, content.Prefix(*reduction.scratchSize), context);
+  if (reduction.scratchSize) {
+    KeepInScratch(file, content.Prefix(*reduction.scratchSize), reduction.saved > 0, context);
+  }
   Commit(file, content.Prefix(keptSize), reduction.saved, context);
 }
 
