@@ -197,3 +197,23 @@ TEST(ReduceFileInABatch, LeavesTheSameFilesAndScratchFileAsOneFileAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReduceFileInABatch, AFileNotReplacedStaysFreeForTheNextVisitWhileItsScratchBytesWait) {
+  TempDir dir;
+  const std::string path = dir / "a.jpg";
+  const std::string content = kStartOfImage + MarkerWithLength(0xE1, 0) + Filler(500);
+  WriteBytes(path, content);
+  platform::ReplacementBatch batch;
+  reduce::ReductionContext context;
+  context.scratchFilePath = dir / "ZSpeicher.mrv";
+  context.batch = &batch;
+  reduce::ReduceFile(path, {true, false, false}, context);
+  EXPECT_NO_THROW(reduce::ReduceFile(path, {true, false, false}, context));
+  reduce::CommitBatch(context);
+  EXPECT_EQ(ReadBytes(context.scratchFilePath), kStartOfImage);
+  EXPECT_EQ(ReadBytes(path), content);
+}
+
+}  // namespace
