@@ -144,14 +144,15 @@ void ReplaceFileContent(const ReadFile& original, const void* data, std::size_t 
 // the kernel moves without bringing them into memory.
 void ReplaceFileContent(const ReadFile& original, const std::vector<FileRange>& kept);
 
+// When a batch's renames reach the disk: at their own commit, or with the next one.
+enum class RenameFlush { Now, WithTheNextCommit };
+
 // Replacements of many files whose flush to the disk is paid once for all: each new content is
 // written at once to an unnamed file in its file's folder, and Commit flushes them together
 // before each takes its old file's place. Until then every file keeps its whole old content and
 // its lock, and a program killed before the commit leaves no trace. Where a file system has no
 // unnamed files, the new content waits under a short temporary name of the program's own
 // pattern; the first batch that works in that folder again removes what a kill left of those.
-enum class RenameFlush { Now, WithTheNextCommit };
-
 class ReplacementBatch {
  public:
   ReplacementBatch() = default;

@@ -13,10 +13,9 @@
 // Only the bytes the cuts look at are read; the kept bytes go from the old file to the new one
 // in the kernel, so memory stays small whatever the size of the file. Every change of a file
 // replaces its whole content in one atomic step, so an interrupted or failed write leaves the old
-// file as it was. A file that cannot be opened, a scratch file that
-// cannot be created, or a read or write that fails raises platform::FileError with the user's
-// text, as does a lack of memory; every other outcome (nothing found, a segment running past the
-// end) is silent.
+// file as it was. A file that cannot be opened, a scratch file that cannot be created, or a read
+// or write that fails raises platform::FileError with the user's text, as does a lack of memory;
+// every other outcome (nothing found, a segment running past the end) is silent.
 #pragma once
 
 #include <cstdint>
