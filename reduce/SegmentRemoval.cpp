@@ -338,6 +338,7 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
 
 void CommitBatch(ReductionContext& context, platform::RenameFlush renameFlush) {
   if (context.batch) context.batch->Commit(renameFlush);
+  if (renameFlush != platform::RenameFlush::Now) return;
   const std::shared_ptr<PendingScratch> pending = std::move(context.pendingScratch);
   if (pending && pending->source) pending->file.Hold(*pending->source, pending->runs);
 }

@@ -39,14 +39,14 @@ struct ReductionContext {
   std::int64_t BytesSaved = 0;
   // When set, changed files are staged there and take their new content at CommitBatch, so that
   // a run pays the flush to the disk once for many files; else each is replaced at once. The
-  // scratch file is then written at CommitBatch as well, with what the last front operation left
-  // in it, as nothing reads it in between.
+  // scratch file is then written at the run's last CommitBatch, with what the last front
+  // operation left in it, as nothing reads it in between.
   platform::ReplacementBatch* batch = nullptr;
   std::shared_ptr<PendingScratch> pendingScratch;
 };
 
-// Commits the context's batch, then writes the scratch file. Throws FileError(kStreamWriteError)
-// when either fails.
+// Commits the context's batch. The last commit of a run (renames flushed now) writes the scratch
+// file as well. Throws FileError(kStreamWriteError) when either fails.
 void CommitBatch(ReductionContext& context,
                  platform::RenameFlush renameFlush = platform::RenameFlush::Now);
 

@@ -178,10 +178,13 @@ TEST(ReduceFileInABatch, LeavesTheSameFilesAndScratchFileAsOneFileAtATime) {
     WriteBytes(run->context.scratchFilePath, kOldScratch);
     for (std::size_t i = 0; i < names.size(); ++i)
       WriteBytes(run->folder + names[i], Files()[i].content);
-    for (const auto& name : names)
-      reduce::ReduceFile(run->folder + name, {true, true, true}, run->context);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      reduce::ReduceFile(run->folder + names[i], {true, true, true}, run->context);
+      if (run == &batched && i % 5 == 4)
+        reduce::CommitBatch(run->context, platform::RenameFlush::WithTheNextCommit);
+    }
   }
-  EXPECT_EQ(ReadBytes(batched.folder + names[3]), Files()[3].content)
+  EXPECT_EQ(ReadBytes(batched.folder + names.back()), Files().back().content)
       << "changed before the commit";
   reduce::CommitBatch(batched.context);
 
