@@ -81,7 +81,8 @@ results=$work/results
   interleaved "$runs" "$work/original" morvalen "$ours" jhead "$theirs" \
     morvalen-flush-off "eatmydata $ours" jhead-flush-off "eatmydata $theirs"
   interleaved "$runs" "$work/original-small" "morvalen-$small-files" "$ours"
-  interleaved "$large_runs" "$work/original-large" morvalen-large "$ours" jhead-large "$theirs"
+  interleaved "$large_runs" "$work/original-large" morvalen-large "$ours" jhead-large "$theirs" \
+    morvalen-large-flush-off "eatmydata $ours"
 } >"$results"
 
 original_bytes=$(du -sb --apparent-size "$work/original" | cut -f1)
@@ -90,7 +91,7 @@ printf '%-24s %9s %9s %11s %13s\n' variant seconds ms/file "peak KiB" "bytes aft
 while read -r name seconds rss bytes; do
   files=$count
   [[ $name == *-$small-files ]] && files=$small
-  [[ $name == *-large ]] && files=6
+  [[ $name == *-large* ]] && files=6
   printf '%-24s %9.3f %9.3f %11s %13s\n' "$name" "$seconds" "$(awk -v s="$seconds" -v n="$files" 'BEGIN { print 1000 * s / n }')" \
     "$rss" "$bytes"
 done <"$results"
@@ -105,6 +106,7 @@ echo "morvalen / jhead, $count photos: $(ratio "$ours" "$theirs") (target at mos
   "not flush); both with fsync off: $(ratio "$ours_nosync" "$theirs_nosync")"
 echo "morvalen / jhead, six files of 50-200 MB: $(ratio "$(figure morvalen-large)" \
   "$(figure jhead-large)") (target at most 1.0); morvalen's peak memory" \
-  "$(awk '$1 == "morvalen-large" { print $3 }' "$results") KiB (target under 65536)"
+  "$(awk '$1 == "morvalen-large" { print $3 }' "$results") KiB (target under 65536); with" \
+  "fsync off for morvalen only: $(ratio "$(figure morvalen-large-flush-off)" "$(figure jhead-large)")"
 printf 'morvalen split: writing and renaming %.3f s, waiting for fsync %.3f s\n' "$ours_nosync" \
   "$(awk -v a="$ours" -v b="$ours_nosync" 'BEGIN { print a - b }')"
