@@ -183,9 +183,9 @@ std::string TargetOf(const Context& context, const ScratchFolder* scratch,
 bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
                const ScratchFolder* scratch, StripResult& result) {
   const reduce::ReductionOperations operations = ChosenOperations(context.options);
-  reduce::ReductionContext reduction{
-      (scratch != nullptr ? scratch->Path() : context.programFolder) + app::kScratchFileName, 0,
-      nullptr};
+  reduce::ReductionContext reduction;
+  reduction.scratchFilePath =
+      (scratch != nullptr ? scratch->Path() : context.programFolder) + app::kScratchFileName;
   bool complete = true;
   for (std::size_t i = 0; i < workList.size(); ++i) {
     const std::string& path = workList[i];

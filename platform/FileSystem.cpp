@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -43,6 +46,12 @@ class Descriptor {
     fd_ = -1;
     return fd < 0 || ::close(fd) == 0;
   }
+  // Hands the descriptor over to the caller.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -53,44 +62,209 @@ struct DirCloser {
 };
 
 std::atomic<std::int64_t> g_writeFaultBudget{-1};
+std::atomic<bool> g_unnamedFiles{true};
 
-// Writes all bytes, honouring the test fault. False (errno set) when any write fails.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  std::int64_t budget = g_writeFaultBudget.load();
-  std::size_t allowed = size;
-  if (budget >= 0) {
-    allowed =
-        static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(size)));
-    g_writeFaultBudget.store(budget - static_cast<std::int64_t>(allowed));
-  }
+constexpr char kTemporaryPrefix[] = ".~mrv";
+constexpr std::size_t kTemporaryLetters = 6;
+
+// How many of `count` bytes the test fault still lets through.
+std::size_t FaultAllows(std::size_t count) {
+  const std::int64_t budget = g_writeFaultBudget.load();
+  if (budget < 0) return count;
+  return static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(count)));
+}
+
+void CountWritten(std::size_t count) {
+  const std::int64_t budget = g_writeFaultBudget.load();
+  if (budget >= 0) g_writeFaultBudget.store(budget - static_cast<std::int64_t>(count));
+}
+
+// Writes all bytes at `offset`, honouring the test fault. False (errno set) when any write fails.
+bool WriteAllAt(int fd, const char* data, std::size_t size, std::int64_t offset) {
   std::size_t done = 0;
-  while (done < allowed) {
-    const ssize_t written = ::write(fd, data + done, allowed - done);
+  while (done < size) {
+    const std::size_t allowed = FaultAllows(size - done);
+    if (allowed == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    const ssize_t written =
+        ::pwrite(fd, data + done, allowed, static_cast<off_t>(offset + static_cast<off_t>(done)));
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    CountWritten(static_cast<std::size_t>(written));
     done += static_cast<std::size_t>(written);
-  }
-  if (allowed < size) {
-    errno = ENOSPC;
-    return false;
   }
   return true;
 }
 
-bool CopyContent(int from, int to) {
-  constexpr std::size_t kBlock = 256 * 1024;
-  std::unique_ptr<char[]> buffer(new char[kBlock]);
-  for (;;) {
-    const ssize_t got = ::read(from, buffer.get(), kBlock);
-    if (got < 0) {
+bool KernelCannotCopy(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Copies `length` bytes from offset `in` of `from` to offset `out` of `to`: in the kernel where
+// the file systems allow it, else through a small buffer. A source that ends early is an error.
+bool CopyBytes(int from, std::int64_t in, int to, std::int64_t out, std::int64_t length) {
+  constexpr std::int64_t kKernelStep = 64 * 1024 * 1024;
+  constexpr std::size_t kBufferSize = 256 * 1024;
+  bool inKernel = true;
+  std::unique_ptr<char[]> buffer;
+  while (length > 0) {
+    const std::size_t allowed =
+        FaultAllows(static_cast<std::size_t>(std::min(length, kKernelStep)));
+    if (allowed == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    ssize_t done;
+    if (inKernel) {
+      loff_t source = in, target = out;
+      done = ::copy_file_range(from, &source, to, &target, allowed, 0);
+      if (done < 0 && KernelCannotCopy(errno)) {
+        inKernel = false;
+        continue;
+      }
+      if (done > 0) CountWritten(static_cast<std::size_t>(done));
+    } else {
+      if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+      done = ::pread(from, buffer.get(), std::min(allowed, kBufferSize), static_cast<off_t>(in));
+      if (done > 0 && !WriteAllAt(to, buffer.get(), static_cast<std::size_t>(done), out))
+        return false;
+    }
+    if (done < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (got == 0) return true;
-    if (!WriteAll(to, buffer.get(), static_cast<std::size_t>(got))) return false;
+    if (done == 0) {
+      errno = EIO;
+      return false;
+    }
+    in += done;
+    out += done;
+    length -= done;
   }
+  return true;
+}
+
+// Copies one run of `from` to offset `out` of `to`. Into a new, empty file the holes of a big
+// source need not be copied: they stay holes, and `holeAtEnd` tells that the file's final
+// length must still cover one.
+bool CopyRun(int from, const FileRange& run, int to, std::int64_t out, bool intoEmptyFile,
+             bool& holeAtEnd) {
+  // Below this a run is copied whole: looking for holes would cost more than it saves.
+  constexpr std::int64_t kHoleWorthy = 1024 * 1024;
+  holeAtEnd = false;
+  const std::int64_t end = run.offset + run.length;
+  if (!intoEmptyFile || run.length < kHoleWorthy)
+    return CopyBytes(from, run.offset, to, out, run.length);
+  std::int64_t at = run.offset;
+  while (at < end) {
+    const off_t data = ::lseek(from, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0 && errno != ENXIO)
+      return CopyBytes(from, at, to, out + (at - run.offset), end - at);
+    if (data < 0 || data >= end) {
+      holeAtEnd = true;
+      return true;
+    }
+    off_t hole = ::lseek(from, data, SEEK_HOLE);
+    if (hole < 0 || hole > end) hole = static_cast<off_t>(end);
+    if (!CopyBytes(from, data, to, out + (data - run.offset), hole - data)) return false;
+    at = hole;
+  }
+  return true;
+}
+
+// Leaves exactly the runs of `from`, one after the other, in `to`.
+bool WriteRuns(int from, const std::vector<FileRange>& runs, int to, bool intoEmptyFile) {
+  std::int64_t out = 0;
+  bool holeAtEnd = false;
+  for (const FileRange& run : runs) {
+    if (!CopyRun(from, run, to, out, intoEmptyFile, holeAtEnd)) return false;
+    out += run.length;
+  }
+  return (intoEmptyFile && !holeAtEnd) || ::ftruncate(to, static_cast<off_t>(out)) == 0;
+}
+
+// Opens a listed file for reading without waiting on what is not a file: a pipe put in its place
+// would hold the open until a writer came. -1 when it is no regular file or cannot be opened.
+int OpenRegularFile(const std::string& path, struct stat& st) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  // Of the flags F_SETFL changes only O_NONBLOCK was asked for, so none is kept.
+  if (::fcntl(fd.Get(), F_SETFL, 0) != 0) return -1;
+  return fd.Release();
+}
+
+std::string TemporaryName() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
+  std::string name = kTemporaryPrefix;
+  for (std::size_t i = 0; i < kTemporaryLetters; ++i) name += kLetters[pick(random)];
+  return name;
+}
+
+// A new file in `folder` for content that is named later: unnamed where the file system allows
+// it, so that a program killed meanwhile leaves nothing, else under a fresh temporary name,
+// which is then stored in `temporary`. -1 when it cannot be created.
+int CreateNewFile(const std::string& folder, mode_t mode, std::string& temporary) {
+  temporary.clear();
+  if (g_unnamedFiles.load()) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          mode & 0777);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = folder + TemporaryName();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+    if (fd >= 0) {
+      temporary = path;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Renames without replacing an existing target. A file system without no-replace renames gets a
+// hard link, which fails on an existing target too, and the old name removed.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) == 0) return true;
+  ::unlink(to.c_str());
+  errno = EIO;
+  return false;
+}
+
+// Gives a new file of CreateNewFile the name `path` unless that name is taken.
+bool NameNewFile(int fd, const std::string& temporary, const std::string& path) {
+  if (!temporary.empty()) return RenameNoReplace(temporary, path);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Puts a new file of CreateNewFile in the place of `path`. A link never replaces a file, so an
+// unnamed one gets a temporary name first, of the same short length whatever the file's name.
+bool PutInPlace(int fd, std::string temporary, const std::string& path) {
+  for (int attempt = 0; temporary.empty() && attempt < 100; ++attempt) {
+    const std::string candidate = FolderOf(path) + TemporaryName();
+    if (NameNewFile(fd, "", candidate)) {
+      temporary = candidate;
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  if (temporary.empty()) return false;
+  if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 EntryKind KindOfMode(mode_t mode) {
@@ -176,6 +350,12 @@ std::string CreateErrorText(const std::string& path) {
   return "Datei " + path + " kann nicht erstellt werden";
 }
 
+std::string OutOfMemoryErrorText(const std::string& path) {
+  return "Zu wenig Arbeitsspeicher f\xC3\xBC"
+         "r Datei " +
+         path;
+}
+
 std::string WithSeparator(std::string path) {
   if (path.empty() || path.back() != kSeparator) path += kSeparator;
   return path;
@@ -246,15 +426,17 @@ void EnsureFileExists(const std::string& path) {
 }
 
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to) {
-  Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (!source.Valid() || ::fstat(source.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+  Descriptor source(OpenRegularFile(from, st));
+  if (!source.Valid()) return false;
+  std::string temporary;
+  Descriptor target(CreateNewFile(FolderOf(to), st.st_mode & 0777, temporary));
   if (!target.Valid()) return false;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  const bool copied = CopyContent(source.Get(), target.Get()) &&
-                      ::futimens(target.Get(), times) == 0 && target.Close();
-  if (!copied) ::unlink(to.c_str());
+  const bool copied = WriteRuns(source.Get(), {{0, st.st_size}}, target.Get(), true) &&
+                      ::futimens(target.Get(), times) == 0 && ::fsync(target.Get()) == 0 &&
+                      NameNewFile(target.Get(), temporary, to);
+  if (!copied && !temporary.empty()) ::unlink(temporary.c_str());
   return copied;
 }
 
@@ -266,14 +448,7 @@ bool AllowOwnerWrite(const std::string& path) {
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EINVAL) {
-    // A file system without no-replace renames: a hard link fails on an existing target too.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    if (::unlink(from.c_str()) == 0) return true;
-    ::unlink(to.c_str());
-    return false;
-  }
+  if (RenameNoReplace(from, to)) return true;
   if (errno != EXDEV || !CopyFileNoOverwrite(from, to)) return false;
   if (::unlink(from.c_str()) == 0) return true;
   ::unlink(to.c_str());  // the source stays, so the move did not happen
@@ -281,13 +456,27 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
 }
 
 ReadFile::ReadFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd_ >= 0) ::close(fd_);
-    throw FileError(OpenErrorText(path));
-  }
+  fd_ = OpenRegularFile(path, st);
+  if (fd_ < 0) throw FileError(OpenErrorText(path));
   size_ = st.st_size;
+  readOnly_ = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+ReadFile::ReadFile(std::string path, int fd, std::int64_t size, bool readOnly)
+    : path_(std::move(path)), fd_(fd), size_(size), readOnly_(readOnly) {}
+
+std::unique_ptr<ReadFile> ReadFile::OpenAgain() const {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  Descriptor fd(::open(self.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return nullptr;
+  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd.Release(), size_, readOnly_));
+}
+
+std::unique_ptr<ReadFile> ReadFile::Duplicate() const {
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd, size_, readOnly_));
 }
 
 ReadFile::~ReadFile() { ::close(fd_); }
@@ -317,28 +506,37 @@ void ReadFile::LockExclusive() {
 
 namespace {
 
-// Writes the new content of `original` to a new file beside it, with the old file's owner and
-// permissions, and returns its path. Checks first that the old file may be written.
-std::string WriteBeside(const std::string& path, int originalFd, const void* data, std::size_t size,
-                        bool flush) {
+using ContentWriter = std::function<bool(int fd)>;
+
+ContentWriter FromMemory(const void* data, std::size_t size) {
+  return [=](int fd) { return WriteAllAt(fd, static_cast<const char*>(data), size, 0); };
+}
+
+ContentWriter FromRuns(int source, const std::vector<FileRange>& runs) {
+  return [=, &runs](int fd) { return WriteRuns(source, runs, fd, true); };
+}
+
+// Writes the new content of the file at `path` to a new file beside it, with the old file's owner
+// and permissions, and returns its descriptor; `temporary` gets its name where it has one. Checks
+// first that the old file may be written.
+int WriteBeside(const std::string& path, int originalFd, const ContentWriter& write, bool flush,
+                std::string& temporary) {
   struct stat st;
   if (::fstat(originalFd, &st) != 0 || !S_ISREG(st.st_mode) ||
       (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
     throw FileError(OpenErrorText(path));
-  std::string temporary = FolderOf(path) + ".~" + FileNameOf(path) + ".XXXXXX";
-  Descriptor fresh(::mkostemp(temporary.data(), O_CLOEXEC));
+  Descriptor fresh(CreateNewFile(FolderOf(path), 0600, temporary));
   if (!fresh.Valid()) throw FileError(OpenErrorText(path));
   if (::fchown(fresh.Get(), st.st_uid, st.st_gid) != 0) {
     // Not ours to give away: the new file keeps our ownership, as any editor's save would.
   }
-  const bool written = ::fchmod(fresh.Get(), st.st_mode & 07777) == 0 &&
-                       WriteAll(fresh.Get(), static_cast<const char*>(data), size) &&
-                       (!flush || ::fsync(fresh.Get()) == 0) && fresh.Close();
+  const bool written = ::fchmod(fresh.Get(), st.st_mode & 07777) == 0 && write(fresh.Get()) &&
+                       (!flush || ::fsync(fresh.Get()) == 0);
   if (!written) {
-    ::unlink(temporary.c_str());
+    if (!temporary.empty()) ::unlink(temporary.c_str());
     throw FileError(kStreamWriteError);
   }
-  return temporary;
+  return fresh.Release();
 }
 
 void FlushFolderOf(const std::string& path) {
@@ -348,29 +546,53 @@ void FlushFolderOf(const std::string& path) {
   if (folderFd.Valid()) ::fsync(folderFd.Get());
 }
 
-// One flush of every file system that holds one of the paths.
-bool FlushFileSystemsOf(const std::vector<std::string>& paths) {
+// One flush of every file system that holds one of the open files.
+bool FlushFileSystemsOf(const std::vector<int>& files) {
   std::vector<dev_t> flushed;
-  for (const auto& path : paths) {
+  for (const int fd : files) {
     struct stat st;
-    if (!LStat(path, st)) return false;
+    if (::fstat(fd, &st) != 0) return false;
     if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) continue;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid() || ::syncfs(fd.Get()) != 0) return false;
+    if (::syncfs(fd) != 0) return false;
     flushed.push_back(st.st_dev);
   }
   return true;
 }
 
+// Opens the folders of the paths, each once, so that a flush of their file systems puts their
+// renames on the disk. False when one cannot be opened.
+bool OpenFoldersOf(const std::vector<std::string>& paths,
+                   std::vector<std::unique_ptr<Descriptor>>& open, std::vector<int>& fds) {
+  std::vector<std::string> folders;
+  for (const auto& path : paths) {
+    const std::string folder = FolderOf(path);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  for (const auto& folder : folders) {
+    open.push_back(std::make_unique<Descriptor>(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!open.back()->Valid()) return false;
+    fds.push_back(open.back()->Get());
+  }
+  return true;
+}
+
+void ReplaceWith(const std::string& path, int originalFd, const ContentWriter& write) {
+  std::string temporary;
+  Descriptor fresh(WriteBeside(path, originalFd, write, true, temporary));
+  if (!PutInPlace(fresh.Get(), temporary, path)) throw FileError(kStreamWriteError);
+  FlushFolderOf(path);
+}
+
 }  // namespace
 
 void ReplaceFileContent(const ReadFile& original, const void* data, std::size_t size) {
-  const std::string temporary = WriteBeside(original.Path(), original.fd_, data, size, true);
-  if (::rename(temporary.c_str(), original.Path().c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    throw FileError(kStreamWriteError);
-  }
-  FlushFolderOf(original.Path());
+  ReplaceWith(original.Path(), original.fd_, FromMemory(data, size));
+}
+
+void ReplaceFileContent(const ReadFile& original, const std::vector<FileRange>& kept) {
+  ReplaceWith(original.Path(), original.fd_, FromRuns(original.fd_, kept));
 }
 
 void ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
@@ -384,17 +606,44 @@ void WriteWholeFile(const std::string& path, const void* data, std::size_t size)
   ReplaceFileContent(path, data, size);
 }
 
-ReplacementBatch::~ReplacementBatch() { Discard(); }
+ReplacementBatch::~ReplacementBatch() {
+  Discard();
+  if (unflushedRenames_.empty()) return;
+  try {
+    Commit();
+  } catch (const FileError&) {
+    // Nothing is left to report it to; the files are whole either way.
+  }
+}
+
+void ReplacementBatch::Add(const ReadFile& original, const std::function<bool(int)>& write) {
+  staged_.reserve(staged_.size() + 1);
+  Descriptor lock(::dup(original.fd_));
+  if (!lock.Valid()) throw FileError(OpenErrorText(original.Path()));
+  std::string temporary;
+  const int content = WriteBeside(original.Path(), original.fd_, write, false, temporary);
+  staged_.push_back({original.Path(), content, temporary, lock.Release()});
+}
 
 void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::size_t size) {
-  const int lock = ::dup(original.fd_);
-  if (lock < 0) throw FileError(OpenErrorText(original.Path()));
-  try {
-    staged_.push_back(
-        {original.Path(), WriteBeside(original.Path(), original.fd_, data, size, false), lock});
-  } catch (...) {
-    ::close(lock);
-    throw;
+  Add(original, FromMemory(data, size));
+}
+
+void ReplacementBatch::Stage(const ReadFile& original, const std::vector<FileRange>& kept) {
+  Add(original, FromRuns(original.fd_, kept));
+}
+
+void ReplacementBatch::TidyFolderOnce(const std::string& folder) {
+  if (!tidied_.insert(folder).second) return;
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(folder, entries)) return;
+  for (const auto& entry : entries) {
+    const std::string path = folder + entry.name;
+    if (entry.kind != EntryKind::File || !IsTemporaryName(entry.name) ||
+        std::any_of(staged_.begin(), staged_.end(),
+                    [&](const Staged& s) { return s.temporary == path; }))
+      continue;
+    ::unlink(path.c_str());
   }
 }
 
@@ -403,34 +652,70 @@ bool ReplacementBatch::Holds(const std::string& path) const {
                      [&](const Staged& s) { return s.path == path; });
 }
 
-void ReplacementBatch::Commit() {
-  std::vector<std::string> temporaries;
-  for (const auto& staged : staged_) temporaries.push_back(staged.temporary);
-  if (!FlushFileSystemsOf(temporaries)) {
+void ReplacementBatch::Commit(RenameFlush renameFlush) {
+  // One flush puts the new contents on the disk, and with them the renames of the commit before.
+  std::vector<std::unique_ptr<Descriptor>> folders;
+  std::vector<int> flushed;
+  for (const auto& staged : staged_) flushed.push_back(staged.content);
+  if (!OpenFoldersOf(unflushedRenames_, folders, flushed) || !FlushFileSystemsOf(flushed)) {
     Discard();
     throw FileError(kStreamWriteError);
   }
+  unflushedRenames_.clear();
   std::vector<std::string> replaced;
   for (const auto& staged : staged_) {
-    if (::rename(staged.temporary.c_str(), staged.path.c_str()) == 0) {
-      replaced.push_back(staged.path);
-    } else {
-      ::unlink(staged.temporary.c_str());
-    }
+    if (PutInPlace(staged.content, staged.temporary, staged.path)) replaced.push_back(staged.path);
+    ::close(staged.content);
     ::close(staged.lock);
   }
-  const bool all = replaced.size() == staged_.size();
+  bool all = replaced.size() == staged_.size();
   staged_.clear();
-  if (!FlushFileSystemsOf(replaced) || !all) throw FileError(kStreamWriteError);
+  if (renameFlush == RenameFlush::WithTheNextCommit) {
+    unflushedRenames_ = std::move(replaced);
+  } else {
+    folders.clear();
+    flushed.clear();
+    if (!OpenFoldersOf(replaced, folders, flushed) || !FlushFileSystemsOf(flushed)) all = false;
+  }
+  if (!all) throw FileError(kStreamWriteError);
 }
 
 void ReplacementBatch::Discard() {
   for (const auto& staged : staged_) {
-    ::unlink(staged.temporary.c_str());
+    if (!staged.temporary.empty()) ::unlink(staged.temporary.c_str());
+    ::close(staged.content);
     ::close(staged.lock);
   }
   staged_.clear();
 }
+
+InPlaceFile::InPlaceFile(const std::string& path)
+    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
+  if (fd_ < 0) throw FileError(CreateErrorText(path));
+}
+
+InPlaceFile::~InPlaceFile() { ::close(fd_); }
+
+void InPlaceFile::Hold(const ReadFile& source, const std::vector<FileRange>& runs) {
+  // A big content is worth the emptying, as the holes of a sparse source then stay holes.
+  constexpr std::int64_t kOverwrittenUpTo = 1024 * 1024;
+  std::int64_t size = 0;
+  for (const FileRange& run : runs) size += run.length;
+  const bool empty = size > kOverwrittenUpTo && ::ftruncate(fd_, 0) == 0;
+  if (!WriteRuns(source.fd_, runs, fd_, empty)) throw FileError(kStreamWriteError);
+}
+
+bool IsTemporaryName(std::string_view name) {
+  const std::string_view prefix(kTemporaryPrefix);
+  if (name.size() != prefix.size() + kTemporaryLetters || name.substr(0, prefix.size()) != prefix)
+    return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
+}
+
+void SetUnnamedFilesForTests(bool available) { g_unnamedFiles.store(available); }
 
 void SetWriteFaultAfterForTests(std::int64_t bytes) { g_writeFaultBudget.store(bytes); }
 

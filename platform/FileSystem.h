@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -23,6 +26,7 @@ class FileError : public std::runtime_error {
 
 std::string OpenErrorText(const std::string& path);    // "Datei <path> kann nicht geöffnet werden"
 std::string CreateErrorText(const std::string& path);  // "Datei <path> kann nicht erstellt werden"
+std::string OutOfMemoryErrorText(const std::string& path);
 inline constexpr const char* kStreamReadError = "Stream-Read-Fehler";
 inline constexpr const char* kStreamWriteError = "Stream-Write-Fehler";
 
@@ -67,8 +71,9 @@ bool RemoveFolder(const std::string& path);
 // CreateErrorText when the file can neither be found nor created.
 void EnsureFileExists(const std::string& path);
 
-// Copies a file; the target is created exclusively, so an existing file is never touched.
-// A partly written target is removed again. False on any failure.
+// Copies a file without ever replacing an existing target. The copy is written unnamed (or under
+// a short temporary name where the file system cannot), flushed to the disk and only then given
+// its name, so the name never shows a half-made copy. False on any failure; nothing is left.
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to);
 // Lets the file's owner write it (a copy of a read-only file is read-only too).
 bool AllowOwnerWrite(const std::string& path);
@@ -76,10 +81,18 @@ bool AllowOwnerWrite(const std::string& path);
 // copies exclusively, then removes the source. False on any failure.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
 
+// A run of bytes of a file.
+struct FileRange {
+  std::int64_t offset = 0;
+  std::int64_t length = 0;
+};
+
 // A file opened for reading, closed when the object ends.
 class ReadFile {
  public:
   // Throws FileError(OpenErrorText(path)) when the path is no regular file or cannot be opened.
+  // A symbolic link is not followed, and a pipe or device in the file's place is refused without
+  // waiting for it.
   explicit ReadFile(const std::string& path);
   ~ReadFile();
   ReadFile(const ReadFile&) = delete;
@@ -87,6 +100,8 @@ class ReadFile {
 
   const std::string& Path() const { return path_; }
   std::int64_t Size() const { return size_; }
+  // No write bit was set when the file was opened (see IsReadOnly).
+  bool ReadOnly() const { return readOnly_; }
   // Reads up to `count` bytes at `offset`; returns the number read (less only at the end of the
   // file). Throws FileError(kStreamReadError) when the read fails.
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
@@ -95,31 +110,49 @@ class ReadFile {
   // Holds an exclusive advisory lock until the object ends: "opened without sharing". Throws
   // FileError(OpenErrorText(path)) when another process holds a lock on the file.
   void LockExclusive();
+  // The same file opened once more, without the lock: it reads the same bytes even after the
+  // path has been given a new content. Null when the system cannot open it again.
+  std::unique_ptr<ReadFile> OpenAgain() const;
+  // The same open file once more, sharing its lock. Null when the system refuses.
+  std::unique_ptr<ReadFile> Duplicate() const;
 
  private:
-  friend void ReplaceFileContent(const ReadFile&, const void*, std::size_t);
+  ReadFile(std::string path, int fd, std::int64_t size, bool readOnly);
   friend class ReplacementBatch;
+  friend class InPlaceFile;
+  friend void ReplaceFileContent(const ReadFile&, const std::vector<FileRange>&);
+  friend void ReplaceFileContent(const ReadFile&, const void*, std::size_t);
 
   std::string path_;
   int fd_ = -1;
   std::int64_t size_ = 0;
+  bool readOnly_ = false;
 };
 
-// Replaces the whole content of an existing file in one atomic step: the new bytes go to a new
-// file in the same folder, are flushed to the disk and take the old file's place by rename,
-// keeping its permissions. At every moment the path names either the whole old or the whole new
-// content. Throws FileError(OpenErrorText(path)) when the file is read-only or locked by another
-// process (nothing written), FileError(kStreamWriteError) when writing fails (the old file stays
-// byte for byte; the new one is removed).
+// Replaces the whole content of an existing file in one atomic step: the new bytes go to an
+// unnamed file in the same folder, are flushed to the disk and take the old file's place by
+// rename, keeping its permissions. At every moment the path names either the whole old or the
+// whole new content. Throws FileError(OpenErrorText(path)) when the file is read-only or locked by
+// another process (nothing written), FileError(kStreamWriteError) when writing fails (the old file
+// stays byte for byte; nothing is left of the new one).
 void ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
 // Writes a whole file: creates it when missing, else replaces its content as above.
 void WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 // The same for a file the caller has open and locked; the lock is kept.
 void ReplaceFileContent(const ReadFile& original, const void* data, std::size_t size);
+// The same with a new content made of runs of the file's own bytes, one after the other, which
+// the kernel moves without bringing them into memory.
+void ReplaceFileContent(const ReadFile& original, const std::vector<FileRange>& kept);
+
+// When a batch's renames reach the disk: at their own commit, or with the next one.
+enum class RenameFlush { Now, WithTheNextCommit };
 
 // Replacements of many files whose flush to the disk is paid once for all: each new content is
-// written beside its file at once, and Commit flushes them together before each takes its old
-// file's place. Until then every file keeps its whole old content and its lock.
+// written at once to an unnamed file in its file's folder, and Commit flushes them together
+// before each takes its old file's place. Until then every file keeps its whole old content and
+// its lock, and a program killed before the commit leaves no trace. Where a file system has no
+// unnamed files, the new content waits under a short temporary name of the program's own
+// pattern; the first batch that works in that folder again removes what a kill left of those.
 class ReplacementBatch {
  public:
   ReplacementBatch() = default;
@@ -130,27 +163,60 @@ class ReplacementBatch {
 
   // Checks and writes like ReplaceFileContent, but does not flush or rename yet.
   void Stage(const ReadFile& original, const void* data, std::size_t size);
+  void Stage(const ReadFile& original, const std::vector<FileRange>& kept);
+  // Removes what a killed run left of the program's temporaries in the folder, the first time
+  // the batch meets that folder.
+  void TidyFolderOnce(const std::string& folder);
   bool Holds(const std::string& path) const;
   std::size_t Count() const { return staged_.size(); }
-  // Flushes the staged files, then puts each in its old file's place and flushes the renames.
-  // Throws FileError(kStreamWriteError) when the flush fails; no old file is replaced then.
-  void Commit();
+  // Flushes the staged files, then puts each in its old file's place and flushes the renames, or
+  // leaves that flush to the next commit's, which costs nothing more (the batch's end makes it at
+  // the latest). Throws FileError(kStreamWriteError) when a flush fails; no old file is replaced
+  // when the first one does.
+  void Commit(RenameFlush renameFlush = RenameFlush::Now);
 
  private:
   struct Staged {
     std::string path;
-    std::string temporary;
-    int lock;  // shares the caller's open file, so its lock lasts until the rename
+    int content;            // the new content, unnamed until the commit
+    std::string temporary;  // its name where the file system has no unnamed files
+    int lock;               // shares the caller's open file, so its lock lasts until the rename
   };
+  void Add(const ReadFile& original, const std::function<bool(int)>& write);
   void Discard();
 
   std::vector<Staged> staged_;
+  std::vector<std::string> unflushedRenames_;
+  std::unordered_set<std::string> tidied_;
 };
 
-// Test hook: after `bytes` more bytes have been written by ReplaceFileContent and
-// CopyFileNoOverwrite, every further write fails as on a full disk. A negative value (the
-// default) switches the fault off.
+// A file whose old content is overwritten in place and cut to the new length, rather than the
+// file emptied first: on ext4 emptying a file makes the next close start writing it out, and the
+// next emptying wait for that, which costs a disk access per use. Created when missing.
+class InPlaceFile {
+ public:
+  // Throws FileError(CreateErrorText(path)) when the file can neither be opened nor created.
+  explicit InPlaceFile(const std::string& path);
+  ~InPlaceFile();
+  InPlaceFile(const InPlaceFile&) = delete;
+  InPlaceFile& operator=(const InPlaceFile&) = delete;
+
+  // Leaves exactly the runs of `source` in the file. Throws FileError(kStreamWriteError).
+  void Hold(const ReadFile& source, const std::vector<FileRange>& runs);
+
+ private:
+  int fd_;
+};
+
+// The temporary names of the program's own: ".~mrv" and six letters or digits.
+bool IsTemporaryName(std::string_view name);
+
+// Test hooks. After `bytes` more bytes have been written by ReplaceFileContent, a batch and
+// CopyFileNoOverwrite, every further write fails as on a full disk; a negative value (the
+// default) switches the fault off. With unnamed files off, every new file is made as on a file
+// system that has none.
 void SetWriteFaultAfterForTests(std::int64_t bytes);
+void SetUnnamedFilesForTests(bool available);
 
 // The roots a drive box offers: "/" and the mount points of real file systems, each ending
 // with the separator, "/" first.

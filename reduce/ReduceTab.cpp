@@ -128,7 +128,9 @@ void ReduceTab::BitBtn_DV01Click() {
   if (!form_.CollectWorkList(checkBoxDV01_->isChecked())) return;
   progressBarDV01_->setRange(0, state.FileCount);
   platform::ReplacementBatch batch;
-  ReductionContext context{state.ScratchFilePath, 0, &batch};
+  ReductionContext context;
+  context.scratchFilePath = state.ScratchFilePath;
+  context.batch = &batch;
   state.CancelRequested = false;
   app::ShowNumber(labelDV06_, state.FileCount);
   labelDV06_->repaint();
@@ -143,18 +145,18 @@ void ReduceTab::BitBtn_DV01Click() {
     const std::string target = copies ? copyTargetDir + platform::FileNameOf(entry) : entry;
     try {
       // A file listed twice must be read in its new state.
-      if (batch.Holds(target)) batch.Commit();
+      if (batch.Holds(target)) CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
       // A copy that cannot be made leaves both the original and the file in its way alone. A
       // copy of a read-only original (from a CD, say) is the user's to change.
       if (!copies ||
           (platform::CopyFileNoOverwrite(entry, target) && platform::AllowOwnerWrite(target)))
         ReduceFile(target, operations, context);
       if (batch.Count() >= kFilesPerFlush || sinceCommit.elapsed() >= kFlushIntervalMs) {
-        batch.Commit();
+        CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
         sinceCommit.start();
       }
     } catch (const platform::FileError& error) {
-      CommitBeforeStopping(batch);
+      CommitBeforeStopping(context);
       ShowProgress(context.BytesSaved, i);
       form_.ShowError(QString::fromStdString(error.what()));
       return;
@@ -163,14 +165,14 @@ void ReduceTab::BitBtn_DV01Click() {
     if (pacer.Due() || last || state.CancelRequested) ShowProgress(context.BytesSaved, i + 1);
     if (state.CancelRequested || last) break;
   }
-  if (!CommitBeforeStopping(batch)) return;
+  if (!CommitBeforeStopping(context)) return;
   form_.ShowMessage(form_.LoadText(state.CancelRequested ? 9010 : 9011),
                     ui::MessageKind::Information, {ui::DialogButton::OK});
 }
 
-bool ReduceTab::CommitBeforeStopping(platform::ReplacementBatch& batch) {
+bool ReduceTab::CommitBeforeStopping(ReductionContext& context) {
   try {
-    batch.Commit();
+    CommitBatch(context);
     return true;
   } catch (const platform::FileError& error) {
     form_.ShowError(QString::fromStdString(error.what()));

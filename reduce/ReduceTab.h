@@ -15,11 +15,9 @@ class QRadioButton;
 namespace app {
 class TFormHaupt;
 }
-namespace platform {
-class ReplacementBatch;
-}
-
 namespace reduce {
+
+struct ReductionContext;
 
 class ReduceTab : public QObject {
   Q_OBJECT
@@ -39,7 +37,7 @@ class ReduceTab : public QObject {
   bool ConfirmWarning();
   void ShowProgress(std::int64_t bytesSaved, int done);
   // Puts the staged files in place; false, with the error shown, when that fails.
-  bool CommitBeforeStopping(platform::ReplacementBatch& batch);
+  bool CommitBeforeStopping(ReductionContext& context);
 
   app::TFormHaupt& form_;
   QCheckBox* checkBoxDV01_ = nullptr;

@@ -1,26 +1,34 @@
 #include "reduce/SegmentRemoval.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <new>
 #include <optional>
-#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
 
 namespace reduce {
+
+// The scratch file's content as the last front operation of a batch left it, written when the
+// batch is committed.
+struct PendingScratch {
+  explicit PendingScratch(const std::string& path) : file(path) {}
+
+  platform::InPlaceFile file;
+  std::unique_ptr<platform::ReadFile> source;
+  std::vector<platform::FileRange> runs;
+};
+
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using platform::FileRange;
 using MarkerTest = bool (*)(std::uint8_t code);
 
 constexpr std::uint8_t kMarkerPrefix = 0xFF;
+constexpr std::uint8_t kStartOfImage = 0xD8;
 constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kStartOfScan = 0xDA;
 constexpr std::uint8_t kComment = 0xFE;
 // The end-of-image test passes over files this small as well.
 constexpr std::int64_t kLargestUntrimmedSize = 25;
@@ -30,6 +38,11 @@ bool IsApplicationMarker(std::uint8_t code) {
 }
 
 bool IsCommentMarker(std::uint8_t code) { return code == kComment; }
+
+// Markers that stand alone, without a length: restart markers and TEM.
+bool IsStandaloneMarker(std::uint8_t code) {
+  return code == 0x01 || (code >= 0xD0 && code <= 0xD7);
+}
 
 // The front window holds the pair offsets 0 up to this count, excluded: 5 % of the file with the
 // fraction dropped.
@@ -45,171 +58,112 @@ std::int64_t BackWindowStart(std::int64_t size) {
   return start;
 }
 
-// The index of the first pair in `bytes` that is a marker `isMarker` accepts, or -1.
-std::int64_t FirstMarker(Bytes bytes, MarkerTest isMarker) {
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] == kMarkerPrefix && isMarker(bytes[i + 1])) return static_cast<std::int64_t>(i);
-  }
-  return -1;
-}
-
-// The index of the last end-of-image pair in `bytes`, or -1.
-std::int64_t LastEndOfImage(Bytes bytes) {
-  for (std::size_t i = bytes.size(); i >= 2; --i) {
-    if (bytes[i - 2] == kMarkerPrefix && bytes[i - 1] == kEndOfImage) {
-      return static_cast<std::int64_t>(i - 2);
-    }
-  }
-  return -1;
-}
-
-// The offset just past the segment whose marker lies at `offset`; `header` begins at the marker.
-// The length is taken as it stands, even below its own two bytes.
-std::int64_t SegmentEnd(std::int64_t offset, Bytes header) {
-  return offset + 2 + header[2] * 256 + header[3];
-}
-
-// Where the trailing data begins, given the back window that starts at `windowStart`; nothing
-// when the window holds no end-of-image marker.
-std::optional<std::int64_t> TrailingDataStart(std::int64_t windowStart, Bytes window) {
-  const std::int64_t found = LastEndOfImage(window);
-  if (found < 0) return std::nullopt;
-  return windowStart + found + 2;
-}
-
-// A found marker means the file is about to be opened for writing, which a read-only file
-// refuses before anything at all is touched.
-void ThrowIfReadOnly(const std::string& path) {
-  if (platform::IsReadOnly(path)) throw platform::FileError(platform::OpenErrorText(path));
-}
-
-// The scratch file, closed when the object ends. Its old content is overwritten in place and the
-// rest cut off, rather than the file emptied first: on ext4 emptying a file makes the next close
-// start writing it out, and the next emptying wait for that, which costs a disk access per file.
-class ScratchFile {
+// The content of a file while segments are cut out of it, as runs of the file's own bytes. Only
+// the bytes the cuts look at are ever read.
+class Content {
  public:
-  explicit ScratchFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
-    if (fd_ < 0) throw platform::FileError(platform::CreateErrorText(path));
+  explicit Content(const platform::ReadFile& file) : file_(file), size_(file.Size()) {
+    if (size_ > 0) runs_.push_back({0, size_});
   }
-  ~ScratchFile() { ::close(fd_); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
 
-  // Leaves exactly `bytes` in the file.
-  void Hold(Bytes bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t written =
-          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) throw platform::FileError(platform::kStreamWriteError);
-      done += static_cast<std::size_t>(written);
+  std::int64_t Size() const { return size_; }
+
+  std::uint8_t At(std::int64_t offset) {
+    const std::int64_t origin = OriginOf(offset);
+    // The walks go over the headers more than once, on both sides of a cut: two blocks hold them.
+    for (Block* block : {&blocks_[0], &blocks_[1]}) {
+      if (origin >= block->start &&
+          origin < block->start + static_cast<std::int64_t>(block->bytes.size()))
+        return block->bytes[static_cast<std::size_t>(origin - block->start)];
     }
-    if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
-      throw platform::FileError(platform::kStreamWriteError);
+    std::swap(blocks_[0], blocks_[1]);
+    Block& block = blocks_[0];
+    block.bytes.resize(static_cast<std::size_t>(std::min(kBlockSize, file_.Size() - origin)));
+    file_.ReadExactlyAt(origin, block.bytes.data(), block.bytes.size());
+    block.start = origin;
+    return block.bytes.front();
+  }
+
+  void Read(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    while (count > 0) {
+      const auto [index, start] = Locate(offset);
+      const FileRange& run = runs_[index];
+      const std::size_t part = static_cast<std::size_t>(
+          std::min<std::int64_t>(run.length - (offset - start), static_cast<std::int64_t>(count)));
+      file_.ReadExactlyAt(run.offset + (offset - start), buffer, part);
+      buffer += part;
+      offset += static_cast<std::int64_t>(part);
+      count -= part;
     }
-  }
-
- private:
-  int fd_;
-};
-
-// Puts the new content in place of the file and counts the bytes saved only once it is there.
-void Commit(const platform::ReadFile& file, Bytes content, std::int64_t saved,
-            ReductionContext& context) {
-  if (saved > 0 && context.batch) {
-    context.batch->Stage(file, content.data(), content.size());
-  } else if (saved > 0) {
-    platform::ReplaceFileContent(file, content.data(), content.size());
-  }
-  context.BytesSaved += saved;
-}
-
-// --- One operation at a time, each cut written out at once ---------------------------------
-
-enum class CutOutcome { NoMarker, PastEnd, Cut };
-
-CutOutcome CutFirstSegment(const std::string& path, MarkerTest isMarker,
-                           ReductionContext& context) {
-  platform::ReadFile file(path);
-  file.LockExclusive();
-  const std::int64_t size = file.Size();
-  const std::int64_t pairs = FrontWindowPairs(size);
-  if (pairs == 0) return CutOutcome::NoMarker;
-
-  // The window's pairs and the length field behind the last of them.
-  std::vector<std::uint8_t> front(static_cast<std::size_t>(pairs + 3));
-  file.ReadExactlyAt(0, front.data(), front.size());
-  const std::int64_t offset = FirstMarker(Bytes(front).first(pairs + 1), isMarker);
-  if (offset < 0) return CutOutcome::NoMarker;
-  const std::int64_t end = SegmentEnd(offset, Bytes(front).subspan(offset));
-
-  ThrowIfReadOnly(path);
-  ScratchFile scratch(context.scratchFilePath);
-  if (end > size) {
-    scratch.Hold(Bytes(front).first(offset));
-    return CutOutcome::PastEnd;
-  }
-  std::vector<std::uint8_t> kept(static_cast<std::size_t>(size - (end - offset)));
-  std::copy_n(front.begin(), offset, kept.begin());
-  file.ReadExactlyAt(end, kept.data() + offset, static_cast<std::size_t>(size - end));
-  scratch.Hold(kept);
-  Commit(file, kept, end - offset, context);
-  return CutOutcome::Cut;
-}
-
-// --- All ticked operations of one file in memory --------------------------------------------
-
-// The whole content of a file while segments are cut out of it. Cuts only widen a gap, and the
-// bytes move only as far as the gap travels, so a file with thousands of tiny segments costs one
-// pass over its bytes, not one per segment.
-class CuttableContent {
- public:
-  explicit CuttableContent(const platform::ReadFile& file)
-      : storage_(std::make_unique_for_overwrite<std::uint8_t[]>(file.Size())),
-        capacity_(file.Size()) {
-    file.ReadExactlyAt(0, storage_.get(), static_cast<std::size_t>(capacity_));
-  }
-
-  std::int64_t Size() const { return capacity_ - (gapEnd_ - gapBegin_); }
-
-  // The bytes from `offset` on, `count` of them, side by side.
-  Bytes View(std::int64_t offset, std::int64_t count) {
-    MoveGapTo(offset);
-    return Bytes(storage_.get() + gapEnd_, static_cast<std::size_t>(count));
   }
 
   void Cut(std::int64_t begin, std::int64_t end) {
-    MoveGapTo(begin);
-    gapEnd_ += end - begin;
+    std::vector<FileRange> kept;
+    kept.reserve(runs_.size() + 1);
+    std::int64_t runStart = 0;
+    for (const FileRange& run : runs_) {
+      const std::int64_t runEnd = runStart + run.length;
+      if (runStart < begin) Keep(kept, {run.offset, std::min(runEnd, begin) - runStart});
+      if (runEnd > end) {
+        const std::int64_t from = std::max(runStart, end);
+        Keep(kept, {run.offset + (from - runStart), runEnd - from});
+      }
+      runStart = runEnd;
+    }
+    runs_ = std::move(kept);
+    size_ -= end - begin;
+    cursor_ = {0, 0};
   }
 
-  Bytes All() {
-    MoveGapTo(Size());
-    return Bytes(storage_.get(), static_cast<std::size_t>(Size()));
+  // The runs of the first `size` bytes.
+  std::vector<FileRange> Prefix(std::int64_t size) const {
+    std::vector<FileRange> prefix;
+    for (const FileRange& run : runs_) {
+      if (size <= 0) break;
+      prefix.push_back({run.offset, std::min(run.length, size)});
+      size -= prefix.back().length;
+    }
+    return prefix;
   }
 
  private:
-  void MoveGapTo(std::int64_t offset) {
-    std::uint8_t* const bytes = storage_.get();
-    if (offset < gapBegin_) {
-      const std::int64_t count = gapBegin_ - offset;
-      std::memmove(bytes + gapEnd_ - count, bytes + offset, static_cast<std::size_t>(count));
-      gapEnd_ -= count;
-    } else if (offset > gapBegin_) {
-      const std::int64_t count = offset - gapBegin_;
-      std::memmove(bytes + gapBegin_, bytes + gapEnd_, static_cast<std::size_t>(count));
-      gapEnd_ += count;
+  // Big enough for the headers of several segments at once, small enough to cost nothing.
+  static constexpr std::int64_t kBlockSize = 8 * 1024;
+
+  struct Block {
+    std::int64_t start = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  static void Keep(std::vector<FileRange>& runs, const FileRange& run) {
+    if (!runs.empty() && runs.back().offset + runs.back().length == run.offset) {
+      runs.back().length += run.length;
+    } else {
+      runs.push_back(run);
     }
-    gapBegin_ = offset;
   }
 
-  std::unique_ptr<std::uint8_t[]> storage_;
-  std::int64_t capacity_;
-  // Content offsets below gapBegin_ lie at the same place in storage_, the rest from gapEnd_ on.
-  std::int64_t gapBegin_ = 0;
-  std::int64_t gapEnd_ = 0;
+  // The run holding the content offset and the content offset where that run begins. Offsets are
+  // mostly asked for in rising order, so the search goes on from the last answer.
+  std::pair<std::size_t, std::int64_t> Locate(std::int64_t offset) {
+    if (offset < cursor_.second) cursor_ = {0, 0};
+    while (cursor_.second + runs_[cursor_.first].length <= offset) {
+      cursor_.second += runs_[cursor_.first].length;
+      ++cursor_.first;
+    }
+    return cursor_;
+  }
+
+  std::int64_t OriginOf(std::int64_t offset) {
+    const auto [index, start] = Locate(offset);
+    return runs_[index].offset + (offset - start);
+  }
+
+  const platform::ReadFile& file_;
+  std::vector<FileRange> runs_;
+  std::int64_t size_;
+  std::pair<std::size_t, std::int64_t> cursor_{0, 0};
+  Block blocks_[2];
 };
 
 // What the ticked operations do to one file, worked out before anything is written.
@@ -222,94 +176,171 @@ struct Reduction {
   std::int64_t saved = 0;
 };
 
-void CutFrontSegments(CuttableContent& content, MarkerTest isMarker, bool repeat,
-                      Reduction& reduction) {
-  std::int64_t from = 0;
+// Walks the chain of segments from the start-of-image marker and cuts the first segment of a
+// kind `isMarker` accepts whose marker lies in the front window; with `repeat`, again in the new
+// window of the shorter content until none is left. A segment of that kind whose length is below
+// 2 or runs past the end ends the operation with nothing more cut, as does a broken chain.
+void CutFrontSegments(Content& content, MarkerTest isMarker, bool repeat, Reduction& reduction) {
+  if (content.Size() < 4 || content.At(0) != kMarkerPrefix || content.At(1) != kStartOfImage)
+    return;
+  std::int64_t next = 2;  // where the next marker, or its fill bytes, begin
   for (;;) {
-    const std::int64_t pairs = FrontWindowPairs(content.Size());
-    if (from >= pairs) return;
-    const std::int64_t found = FirstMarker(content.View(from, pairs + 1 - from), isMarker);
-    if (found < 0) return;
-    const std::int64_t offset = from + found;
-    const std::int64_t end = SegmentEnd(offset, content.View(offset, 4));
+    const std::int64_t size = content.Size();
+    std::int64_t at = next;
+    while (at + 1 < size && content.At(at) == kMarkerPrefix && content.At(at + 1) == kMarkerPrefix)
+      ++at;
+    if (at >= FrontWindowPairs(size) || at + 1 >= size || content.At(at) != kMarkerPrefix) return;
+    const std::uint8_t code = content.At(at + 1);
+    if (code == kStartOfScan || code == kStartOfImage || code == kEndOfImage || code == 0) return;
+    if (IsStandaloneMarker(code)) {
+      next = at + 2;
+      continue;
+    }
+    const std::int64_t length =
+        at + 3 < size ? content.At(at + 2) * 256 + content.At(at + 3) : std::int64_t{0};
+    const std::int64_t end = at + 2 + length;
+    const bool broken = length < 2 || end > size;
+    if (!isMarker(code)) {
+      if (broken) return;
+      next = end;
+      continue;
+    }
     reduction.matched = true;
-    if (end > content.Size()) {
-      reduction.scratchSize = offset;
+    if (broken) {
+      reduction.scratchSize = at;
       return;
     }
-    content.Cut(offset, end);
-    reduction.saved += end - offset;
+    content.Cut(at, end);
+    reduction.saved += end - at;
     reduction.scratchSize = content.Size();
     if (!repeat) return;
-    // The pairs before the cut held no marker and are unchanged; only the one across it is new.
-    from = std::max<std::int64_t>(offset - 1, 0);
+    // The segments before the cut are unchanged; the walk goes on where the cut one began.
   }
+}
+
+// The offset of the last end-of-image pair at `lowest` or above, or nothing. Most files end with
+// their marker, so the blocks read from the end start small and grow.
+std::optional<std::int64_t> LastEndOfImage(Content& content, std::int64_t lowest) {
+  constexpr std::int64_t kFirstBlock = 4 * 1024, kLargestBlock = 1024 * 1024;
+  std::vector<std::uint8_t> block;
+  std::int64_t high = content.Size(), blockSize = kFirstBlock;
+  int after = -1;  // the byte just past the block, none at the end of the content
+  while (high > lowest) {
+    const std::int64_t low = std::max(lowest, high - blockSize);
+    block.resize(static_cast<std::size_t>(high - low));
+    content.Read(low, block.data(), block.size());
+    for (std::size_t i = block.size(); i-- > 0;) {
+      const int second = i + 1 < block.size() ? block[i + 1] : after;
+      if (block[i] == kMarkerPrefix && second == kEndOfImage)
+        return low + static_cast<std::int64_t>(i);
+    }
+    after = block.front();
+    high = low;
+    blockSize = std::min(2 * blockSize, kLargestBlock);
+  }
+  return std::nullopt;
 }
 
 // The size the content keeps once its trailing data is gone.
-std::int64_t TrimmedSize(Bytes content, Reduction& reduction) {
-  const auto size = static_cast<std::int64_t>(content.size());
+std::int64_t TrimmedSize(Content& content, Reduction& reduction) {
+  const std::int64_t size = content.Size();
   if (size <= kLargestUntrimmedSize) return size;
-  const std::int64_t start = BackWindowStart(size);
-  const std::optional<std::int64_t> kept = TrailingDataStart(start, content.subspan(start));
-  if (!kept) return size;
+  const std::optional<std::int64_t> found = LastEndOfImage(content, BackWindowStart(size));
+  if (!found) return size;
   reduction.matched = true;
-  reduction.saved += size - *kept;
-  return *kept;
+  reduction.saved += size - (*found + 2);
+  return *found + 2;
 }
 
-}  // namespace
+// A found marker means the file is about to be opened for writing, which a read-only file
+// refuses before anything at all is touched.
+void ThrowIfReadOnly(const platform::ReadFile& file) {
+  if (file.ReadOnly()) throw platform::FileError(platform::OpenErrorText(file.Path()));
+}
 
-void RemoveApplicationSegments(const std::string& path, ReductionContext& context) {
-  while (CutFirstSegment(path, IsApplicationMarker, context) == CutOutcome::Cut) {
+// With a batch, the bytes wait in the old file, which stays readable after its replacement. A
+// file that is not replaced must not stay locked, so that a later visit of it in the same batch
+// can lock it; one that is gets staged, and the batch holds its lock until the commit anyway.
+void KeepInScratch(const platform::ReadFile& file, std::vector<FileRange> runs, bool replaced,
+                   ReductionContext& context) {
+  if (!context.batch) {
+    platform::InPlaceFile(context.scratchFilePath).Hold(file, runs);
+    return;
+  }
+  if (!context.pendingScratch)
+    context.pendingScratch = std::make_shared<PendingScratch>(context.scratchFilePath);
+  PendingScratch& pending = *context.pendingScratch;
+  pending.source = replaced ? file.Duplicate() : file.OpenAgain();
+  pending.runs = std::move(runs);
+  if (!pending.source) {
+    pending.file.Hold(file, pending.runs);
+    pending.runs.clear();
   }
 }
 
-void RemoveCommentSegment(const std::string& path, ReductionContext& context) {
-  CutFirstSegment(path, IsCommentMarker, context);
+// Puts the new content in place of the file and counts the bytes saved only once it is there.
+void Commit(const platform::ReadFile& file, const std::vector<FileRange>& content,
+            std::int64_t saved, ReductionContext& context) {
+  if (saved > 0 && context.batch) {
+    context.batch->Stage(file, content);
+  } else if (saved > 0) {
+    platform::ReplaceFileContent(file, content);
+  }
+  context.BytesSaved += saved;
 }
 
-void RemoveTrailingData(const std::string& path, ReductionContext& context) {
+void ReduceOpenFile(const std::string& path, const ReductionOperations& operations,
+                    ReductionContext& context) {
+  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(path));
   platform::ReadFile file(path);
   file.LockExclusive();
-  const std::int64_t size = file.Size();
-  if (size <= kLargestUntrimmedSize) return;
-  const std::int64_t start = BackWindowStart(size);
-  std::vector<std::uint8_t> window(static_cast<std::size_t>(size - start));
-  file.ReadExactlyAt(start, window.data(), window.size());
-  const std::optional<std::int64_t> kept = TrailingDataStart(start, window);
-  if (!kept) return;
-
-  ThrowIfReadOnly(path);
-  if (*kept == size) return;
-  std::vector<std::uint8_t> content(static_cast<std::size_t>(*kept));
-  file.ReadExactlyAt(0, content.data(), content.size());
-  Commit(file, content, size - *kept, context);
-}
-
-void ReduceFile(const std::string& path, const ReductionOperations& operations,
-                ReductionContext& context) {
-  if (!operations.applicationSegments && !operations.comment && !operations.trailingData) return;
-  platform::ReadFile file(path);
-  file.LockExclusive();
-  CuttableContent content(file);
+  Content content(file);
 
   Reduction reduction;
   if (operations.applicationSegments) {
     CutFrontSegments(content, IsApplicationMarker, true, reduction);
   }
   if (operations.comment) CutFrontSegments(content, IsCommentMarker, false, reduction);
-  const Bytes all = content.All();
   const std::int64_t keptSize =
-      operations.trailingData ? TrimmedSize(all, reduction) : static_cast<std::int64_t>(all.size());
+      operations.trailingData ? TrimmedSize(content, reduction) : content.Size();
   if (!reduction.matched) return;
 
-  ThrowIfReadOnly(path);
+  ThrowIfReadOnly(file);
   if (reduction.scratchSize) {
-    ScratchFile scratch(context.scratchFilePath);
-    scratch.Hold(all.first(static_cast<std::size_t>(*reduction.scratchSize)));
+    KeepInScratch(file, content.Prefix(*reduction.scratchSize), reduction.saved > 0, context);
   }
-  Commit(file, all.first(static_cast<std::size_t>(keptSize)), reduction.saved, context);
+  Commit(file, content.Prefix(keptSize), reduction.saved, context);
+}
+
+}  // namespace
+
+void RemoveApplicationSegments(const std::string& path, ReductionContext& context) {
+  ReduceFile(path, {true, false, false}, context);
+}
+
+void RemoveCommentSegment(const std::string& path, ReductionContext& context) {
+  ReduceFile(path, {false, true, false}, context);
+}
+
+void RemoveTrailingData(const std::string& path, ReductionContext& context) {
+  ReduceFile(path, {false, false, true}, context);
+}
+
+void ReduceFile(const std::string& path, const ReductionOperations& operations,
+                ReductionContext& context) {
+  if (!operations.applicationSegments && !operations.comment && !operations.trailingData) return;
+  try {
+    ReduceOpenFile(path, operations, context);
+  } catch (const std::bad_alloc&) {
+    throw platform::FileError(platform::OutOfMemoryErrorText(path));
+  }
+}
+
+void CommitBatch(ReductionContext& context, platform::RenameFlush renameFlush) {
+  if (context.batch) context.batch->Commit(renameFlush);
+  if (renameFlush != platform::RenameFlush::Now) return;
+  const std::shared_ptr<PendingScratch> pending = std::move(context.pendingScratch);
+  if (pending && pending->source) pending->file.Hold(*pending->source, pending->runs);
 }
 
 }  // namespace reduce

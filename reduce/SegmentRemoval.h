@@ -3,16 +3,23 @@
 // comment segment, and whatever follows the last end-of-image marker.
 //
 // The front operations look for a marker pair only among the first 5 % of the file's pair
-// offsets, the trailing cut only among the last quarter. Matching is by raw byte pairs, so a pair
-// inside another segment's data counts too.
+// offsets, and only where a segment really starts: on the chain of segments walked from the
+// start-of-image marker (marker, length, next marker) up to the start of scan. A pair inside
+// another segment's data (a thumbnail's pixels, a colour profile) is never taken for a segment,
+// and a length below 2 or past the end ends the walk with nothing cut, so a cut never breaks the
+// picture. A file that does not begin with the start-of-image marker gets no front cut. The
+// trailing cut looks for the last end-of-image pair among the last quarter of the file.
 //
-// Every change of a file replaces its whole content in one atomic step, so an interrupted or
-// failed write leaves the old file as it was. A file that cannot be opened, a scratch file that
-// cannot be created, or a read or write that fails raises platform::FileError with the user's
-// text; every other outcome (nothing found, a segment running past the end) is silent.
+// Only the bytes the cuts look at are read; the kept bytes go from the old file to the new one
+// in the kernel, so memory stays small whatever the size of the file. Every change of a file
+// replaces its whole content in one atomic step, so an interrupted or failed write leaves the old
+// file as it was. A file that cannot be opened, a scratch file that cannot be created, or a read
+// or write that fails raises platform::FileError with the user's text, as does a lack of memory;
+// every other outcome (nothing found, a segment running past the end) is silent.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -25,13 +32,23 @@ namespace reduce {
 // costs about what one file's flush would, and no file is ever half written.
 inline constexpr std::size_t kFilesPerFlush = 64;
 
+struct PendingScratch;
+
 struct ReductionContext {
   std::string scratchFilePath;
   std::int64_t BytesSaved = 0;
-  // When set, changed files are staged there and take their new content at its Commit, so that
-  // a run pays the flush to the disk once for many files; else each is replaced at once.
+  // When set, changed files are staged there and take their new content at CommitBatch, so that
+  // a run pays the flush to the disk once for many files; else each is replaced at once. The
+  // scratch file is then written at the run's last CommitBatch, with what the last front
+  // operation left in it, as nothing reads it in between.
   platform::ReplacementBatch* batch = nullptr;
+  std::shared_ptr<PendingScratch> pendingScratch;
 };
+
+// Commits the context's batch. The last commit of a run (renames flushed now) writes the scratch
+// file as well. Throws FileError(kStreamWriteError) when either fails.
+void CommitBatch(ReductionContext& context,
+                 platform::RenameFlush renameFlush = platform::RenameFlush::Now);
 
 // Cuts application segments found in the front window, one after the other, each time in the new
 // window of the shorter file, until none is left there. A segment whose length runs past the end
@@ -53,8 +70,9 @@ struct ReductionOperations {
 
 // The ticked operations on one file, in the order application segments, comment, trailing data,
 // with the same result for the file, the scratch file, BytesSaved and the errors as calling them
-// one after another; but the file is read once and written at most once. When a write fails, the
-// file keeps its old content whole, where single calls would keep the cuts made before.
+// one after another; but the file is read once and written at most once, and not at all when
+// nothing is cut. When a write fails, the file keeps its old content whole. The single operations
+// above are this call with one operation ticked.
 void ReduceFile(const std::string& path, const ReductionOperations& operations,
                 ReductionContext& context);
 

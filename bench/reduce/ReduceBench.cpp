@@ -2,6 +2,7 @@
 //
 //   reduce_bench generate FOLDER COUNT   writes COUNT small JPEG files, each with a 20 KiB APP1
 //                                        segment and 1 KiB of data after its end-of-image marker
+//   reduce_bench generate-large FOLDER   writes six such files of 50 to 200 MB
 //   reduce_bench reduce FOLDER SCRATCH   reduces every *.jpg of FOLDER, printing
 //                                        "files N seconds S saved B"
 #include <algorithm>
@@ -94,28 +95,38 @@ std::string ScanData(std::mt19937& random, std::size_t size) {
   return data;
 }
 
-std::string Picture(unsigned seed) {
+std::string Picture(unsigned seed, std::size_t scanSize = 12 * 1024) {
   std::mt19937 random(seed);
   std::string trailing;
   while (trailing.size() < 1024) trailing += "camera preview data ";
   trailing.resize(1024);
   return Byte(0xFF) + Byte(0xD8) + JfifSegment() + ExifSegment(random) + QuantisationSegment() +
-         FrameSegment() + HuffmanSegment() + ScanSegment() + ScanData(random, 12 * 1024) +
+         FrameSegment() + HuffmanSegment() + ScanSegment() + ScanData(random, scanSize) +
          Byte(0xFF) + Byte(0xD9) + trailing;
+}
+
+bool Write(const std::string& folder, int index, const std::string& picture) {
+  char name[32];
+  std::snprintf(name, sizeof name, "img_%05d.jpg", index);
+  std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
+  out.write(picture.data(), static_cast<std::streamsize>(picture.size()));
+  if (!out) std::fprintf(stderr, "cannot write %s%s\n", folder.c_str(), name);
+  return static_cast<bool>(out);
 }
 
 int Generate(const std::string& folder, int count) {
   platform::CreateFolders(folder);
   for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "img_%05d.jpg", i);
-    const std::string picture = Picture(static_cast<unsigned>(i));
-    std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
-    out.write(picture.data(), static_cast<std::streamsize>(picture.size()));
-    if (!out) {
-      std::fprintf(stderr, "cannot write %s%s\n", folder.c_str(), name);
-      return 1;
-    }
+    if (!Write(folder, i, Picture(static_cast<unsigned>(i)))) return 1;
+  }
+  return 0;
+}
+
+int GenerateLarge(const std::string& folder) {
+  platform::CreateFolders(folder);
+  const std::size_t megabytes[] = {50, 80, 110, 140, 170, 200};
+  for (int i = 0; i < 6; ++i) {
+    if (!Write(folder, i, Picture(static_cast<unsigned>(i), megabytes[i] * 1000 * 1000))) return 1;
   }
   return 0;
 }
@@ -136,13 +147,16 @@ int Reduce(const std::string& folder, const std::string& scratch) {
 
   // Flushed in groups, as the reduction run does.
   platform::ReplacementBatch batch;
-  reduce::ReductionContext context{scratch, 0, &batch};
+  reduce::ReductionContext context;
+  context.scratchFilePath = scratch;
+  context.batch = &batch;
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& file : files) {
     reduce::ReduceFile(file, {true, true, true}, context);
-    if (batch.Count() >= reduce::kFilesPerFlush) batch.Commit();
+    if (batch.Count() >= reduce::kFilesPerFlush)
+      reduce::CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
   }
-  batch.Commit();
+  reduce::CommitBatch(context);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   std::printf("files %zu seconds %.3f saved %lld\n", files.size(), elapsed.count(),
               static_cast<long long>(context.BytesSaved));
@@ -156,9 +170,14 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "generate") {
     return Generate(platform::WithSeparator(args[1]), std::stoi(args[2]));
   }
+  if (args.size() == 2 && args[0] == "generate-large") {
+    return GenerateLarge(platform::WithSeparator(args[1]));
+  }
   if (args.size() == 3 && args[0] == "reduce") {
     return Reduce(platform::WithSeparator(args[1]), args[2]);
   }
-  std::fprintf(stderr, "usage: reduce_bench generate FOLDER COUNT | reduce FOLDER SCRATCH\n");
+  std::fprintf(stderr,
+               "usage: reduce_bench generate FOLDER COUNT | generate-large FOLDER | reduce FOLDER "
+               "SCRATCH\n");
   return 2;
 }

@@ -264,7 +264,8 @@ class StripTest : public CliTest {
   std::pair<std::string, std::int64_t> EngineReduced(const reduce::ReductionOperations& ops) {
     const std::string twin = twins_ / ("twin" + std::to_string(++twinCount_) + ".jpg");
     WriteBytes(twin, kReducible);
-    reduce::ReductionContext context{twins_ / "scratch", 0, nullptr};
+    reduce::ReductionContext context;
+    context.scratchFilePath = twins_ / "scratch";
     reduce::ReduceFile(twin, ops, context);
     return {ReadBytes(twin), context.BytesSaved};
   }

@@ -3,8 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
@@ -33,6 +39,23 @@ struct WriteFault {
   explicit WriteFault(std::int64_t bytes) { platform::SetWriteFaultAfterForTests(bytes); }
   ~WriteFault() { platform::SetWriteFaultAfterForTests(-1); }
 };
+
+// Makes new files as on a file system without unnamed files, until the object ends.
+struct NamedFilesOnly {
+  explicit NamedFilesOnly(bool on) { platform::SetUnnamedFilesForTests(!on); }
+  ~NamedFilesOnly() { platform::SetUnnamedFilesForTests(true); }
+};
+
+const bool kBothWays[] = {false, true};
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  platform::ListFolder(folder, entries);
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(Masks, MatchWithoutRegardToCase) {
   struct Case {
@@ -88,12 +111,25 @@ TEST(Copy, NeverTouchesAnExistingTarget) {
   EXPECT_FALSE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "missing/c.jpg"));
 }
 
-TEST(Copy, AFailedWriteLeavesNoPartialCopy) {
-  TempDir dir;
-  WriteBytes(dir / "a.jpg", std::string(10000, 'a'));
-  WriteFault fault(4000);
-  EXPECT_FALSE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "b.jpg"));
-  EXPECT_FALSE(Exists(dir / "b.jpg"));
+TEST(Copy, AFailedWriteNeverShowsAHalfMadeCopyUnderAnyName) {
+  for (const bool namedOnly : kBothWays) {
+    SCOPED_TRACE(namedOnly ? "named temporary" : "unnamed");
+    NamedFilesOnly named(namedOnly);
+    TempDir dir;
+    const std::string content(300000, 'a');
+    WriteBytes(dir / "a.jpg", content);
+    chmod((dir / "a.jpg").c_str(), 0640);
+    {
+      WriteFault fault(100000);
+      EXPECT_FALSE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "b.jpg"));
+    }
+    EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"a.jpg"});
+
+    ASSERT_TRUE(platform::CopyFileNoOverwrite(dir / "a.jpg", dir / "b.jpg"));
+    EXPECT_EQ(ReadBytes(dir / "b.jpg"), content);
+    EXPECT_EQ(ModeOf(dir / "b.jpg"), 0640u);
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  }
 }
 
 TEST(Move, NeverReplacesAnExistingTarget) {
@@ -111,31 +147,74 @@ TEST(Move, NeverReplacesAnExistingTarget) {
 }
 
 TEST(Replace, KeepsPermissionsAndLeavesNoTemporaryFile) {
-  TempDir dir;
-  WriteBytes(dir / "a.jpg", "old content");
-  chmod((dir / "a.jpg").c_str(), 0640);
-  platform::ReplaceFileContent(dir / "a.jpg", "new", 3);
-  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new");
-  EXPECT_EQ(ModeOf(dir / "a.jpg"), 0640u);
-  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+  for (const bool namedOnly : kBothWays) {
+    NamedFilesOnly named(namedOnly);
+    TempDir dir;
+    WriteBytes(dir / "a.jpg", "old content");
+    chmod((dir / "a.jpg").c_str(), 0640);
+    platform::ReplaceFileContent(dir / "a.jpg", "new", 3);
+    EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new");
+    EXPECT_EQ(ModeOf(dir / "a.jpg"), 0640u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+  }
 }
 
 TEST(Replace, AFailedWriteLeavesTheOldFileByteForByte) {
-  TempDir dir;
-  const std::string old(50000, 'o');
-  WriteBytes(dir / "a.jpg", old);
-  const std::string fresh(40000, 'n');
-  {
-    WriteFault fault(20000);
-    try {
-      platform::ReplaceFileContent(dir / "a.jpg", fresh.data(), fresh.size());
-      FAIL() << "no error";
-    } catch (const platform::FileError& error) {
-      EXPECT_STREQ(error.what(), "Stream-Write-Fehler");
+  for (const bool namedOnly : kBothWays) {
+    NamedFilesOnly named(namedOnly);
+    TempDir dir;
+    const std::string old(50000, 'o');
+    WriteBytes(dir / "a.jpg", old);
+    const std::string fresh(40000, 'n');
+    {
+      WriteFault fault(20000);
+      try {
+        platform::ReplaceFileContent(dir / "a.jpg", fresh.data(), fresh.size());
+        FAIL() << "no error";
+      } catch (const platform::FileError& error) {
+        EXPECT_STREQ(error.what(), "Stream-Write-Fehler");
+      }
     }
+    EXPECT_EQ(ReadBytes(dir / "a.jpg"), old);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
   }
-  EXPECT_EQ(ReadBytes(dir / "a.jpg"), old);
-  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(Replace, TakesTheNewContentFromRunsOfTheOldFile) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "0123456789");
+  WriteBytes(dir / "b.jpg", "abcdefghij");
+  {
+    platform::ReadFile a(dir / "a.jpg");
+    a.LockExclusive();
+    platform::ReplaceFileContent(a, {{7, 3}, {0, 2}});
+    platform::ReplacementBatch batch;
+    platform::ReadFile b(dir / "b.jpg");
+    b.LockExclusive();
+    batch.Stage(b, {{0, 1}, {9, 1}});
+    batch.Commit();
+  }
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "78901");
+  EXPECT_EQ(ReadBytes(dir / "b.jpg"), "aj");
+}
+
+TEST(Replace, NamesOfTheLongestLengthCanBeReplaced) {
+  for (const bool namedOnly : kBothWays) {
+    NamedFilesOnly named(namedOnly);
+    TempDir dir;
+    const std::string name = std::string(251, 'n') + ".jpg";
+    WriteBytes(dir / name, "old");
+    platform::ReplaceFileContent(dir / name, "new", 3);
+    EXPECT_EQ(ReadBytes(dir / name), "new");
+    {
+      platform::ReplacementBatch batch;
+      platform::ReadFile file(dir / name);
+      batch.Stage(file, "newer", 5);
+      batch.Commit();
+    }
+    EXPECT_EQ(ReadBytes(dir / name), "newer");
+    EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{name});
+  }
 }
 
 TEST(Replace, RefusesReadOnlyAndLockedFilesBeforeWritingAnything) {
@@ -172,6 +251,32 @@ TEST(ReadFile, ReadsAndRefusesWhatIsNoFile) {
   EXPECT_THROW(file.ReadExactlyAt(8, buffer, 4), platform::FileError);
   EXPECT_THROW(platform::ReadFile(dir.Path()), platform::FileError);
   EXPECT_THROW(platform::ReadFile(dir / "missing"), platform::FileError);
+  // A link put in a listed file's place is not followed.
+  ASSERT_EQ(symlink((dir / "a.jpg").c_str(), (dir / "link.jpg").c_str()), 0);
+  EXPECT_THROW(platform::ReadFile(dir / "link.jpg"), platform::FileError);
+}
+
+TEST(ReadFile, OpenedAgainReadsTheOldContentAfterAReplacementAndHoldsNoLock) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "old");
+  platform::ReadFile file(dir / "a.jpg");
+  file.LockExclusive();
+  const std::unique_ptr<platform::ReadFile> again = file.OpenAgain();
+  ASSERT_TRUE(again);
+  platform::ReplaceFileContent(file, "new", 3);
+  char buffer[3];
+  again->ReadExactlyAt(0, buffer, 3);
+  EXPECT_EQ(std::string(buffer, 3), "old");
+  WriteBytes(dir / "b.jpg", "b");
+  std::unique_ptr<platform::ReadFile> bAgain;
+  {
+    platform::ReadFile b(dir / "b.jpg");
+    b.LockExclusive();
+    bAgain = b.OpenAgain();
+    ASSERT_TRUE(bAgain);
+  }
+  platform::ReadFile third(dir / "b.jpg");
+  EXPECT_NO_THROW(third.LockExclusive()) << "the lock came along";
 }
 
 TEST(ScratchFile, IsMadeOnceAndNeverTouchedAgain) {
@@ -202,30 +307,33 @@ TEST(Roots, BeginWithTheRootOfTheFileTree) {
 namespace {
 
 TEST(ReplacementBatch, FilesKeepTheirOldContentUntilTheCommit) {
-  TempDir dir;
-  WriteBytes(dir / "a.jpg", "old a");
-  WriteBytes(dir / "sub/b.jpg", "old b");
-  chmod((dir / "a.jpg").c_str(), 0604);
-  {
-    platform::ReplacementBatch batch;
-    platform::ReadFile a(dir / "a.jpg");
-    a.LockExclusive();
-    batch.Stage(a, "new a", 5);
-    platform::ReadFile b(dir / "sub/b.jpg");
-    b.LockExclusive();
-    batch.Stage(b, "new b!", 6);
-    EXPECT_TRUE(batch.Holds(dir / "a.jpg"));
-    EXPECT_FALSE(batch.Holds(dir / "c.jpg"));
-    EXPECT_EQ(ReadBytes(dir / "a.jpg"), "old a");
-    EXPECT_EQ(ReadBytes(dir / "sub/b.jpg"), "old b");
-    batch.Commit();
-    EXPECT_EQ(batch.Count(), 0u);
+  for (const bool namedOnly : kBothWays) {
+    NamedFilesOnly named(namedOnly);
+    TempDir dir;
+    WriteBytes(dir / "a.jpg", "old a");
+    WriteBytes(dir / "sub/b.jpg", "old b");
+    chmod((dir / "a.jpg").c_str(), 0604);
+    {
+      platform::ReplacementBatch batch;
+      platform::ReadFile a(dir / "a.jpg");
+      a.LockExclusive();
+      batch.Stage(a, "new a", 5);
+      platform::ReadFile b(dir / "sub/b.jpg");
+      b.LockExclusive();
+      batch.Stage(b, "new b!", 6);
+      EXPECT_TRUE(batch.Holds(dir / "a.jpg"));
+      EXPECT_FALSE(batch.Holds(dir / "c.jpg"));
+      EXPECT_EQ(ReadBytes(dir / "a.jpg"), "old a");
+      EXPECT_EQ(ReadBytes(dir / "sub/b.jpg"), "old b");
+      batch.Commit();
+      EXPECT_EQ(batch.Count(), 0u);
+    }
+    EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new a");
+    EXPECT_EQ(ReadBytes(dir / "sub/b.jpg"), "new b!");
+    EXPECT_EQ(ModeOf(dir / "a.jpg"), 0604u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+    EXPECT_EQ(EntriesIn(dir / "sub/"), 1u);
   }
-  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new a");
-  EXPECT_EQ(ReadBytes(dir / "sub/b.jpg"), "new b!");
-  EXPECT_EQ(ModeOf(dir / "a.jpg"), 0604u);
-  EXPECT_EQ(EntriesIn(dir.Path()), 2u);
-  EXPECT_EQ(EntriesIn(dir / "sub/"), 1u);
 }
 
 TEST(ReplacementBatch, WhatIsNotCommittedLeavesTheOldFilesAndNoTrace) {
@@ -238,6 +346,61 @@ TEST(ReplacementBatch, WhatIsNotCommittedLeavesTheOldFilesAndNoTrace) {
   }
   EXPECT_EQ(ReadBytes(dir / "a.jpg"), "old a");
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+// Stages new contents for the files in a child process that then dies without a commit, as a
+// killed program would.
+void StageAndDie(const std::vector<std::string>& paths) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::ReplacementBatch batch;
+    for (const auto& path : paths) {
+      platform::ReadFile file(path);
+      file.LockExclusive();
+      batch.Stage(file, "new", 3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(ReplacementBatch, AKillBeforeTheCommitLeavesNoTrace) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "old a");
+  WriteBytes(dir / "b.jpg", "old b");
+  StageAndDie({dir / "a.jpg", dir / "b.jpg"});
+  EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "old a");
+  EXPECT_EQ(ReadBytes(dir / "b.jpg"), "old b");
+}
+
+TEST(ReplacementBatch, TheNextBatchRemovesNamedLeftoversOfAKillAndNothingElse) {
+  TempDir dir;
+  WriteBytes(dir / "a.jpg", "old a");
+  {
+    NamedFilesOnly named(true);
+    StageAndDie({dir / "a.jpg"});
+  }
+  std::vector<std::string> names = NamesIn(dir.Path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(platform::IsTemporaryName(names[0])) << names[0];
+  const std::vector<std::string> others = {".~a.jpg.AbC123", ".~mrvAbC12", ".~mrvAbC1234",
+                                           ".~mrvAb-123", "~mrvAbC123"};
+  for (const auto& other : others) WriteBytes(dir / other, "not ours");
+  testsupport::MakeFolders(dir / ".~mrvXyZ789");
+
+  platform::ReplacementBatch batch;
+  batch.TidyFolderOnce(dir.Path());
+  names = NamesIn(dir.Path());
+  std::vector<std::string> expected = others;
+  expected.push_back(".~mrvXyZ789");
+  expected.push_back("a.jpg");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), "old a");
 }
 
 TEST(ReplacementBatch, KeepsTheCallersLockUntilTheCommit) {

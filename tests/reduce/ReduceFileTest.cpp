@@ -159,3 +159,64 @@ INSTANTIATE_TEST_SUITE_P(Files, ReduceFileTest, ::testing::ValuesIn(Files()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(ReduceFileInABatch, LeavesTheSameFilesAndScratchFileAsOneFileAtATime) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (const FileCase& file : Files()) names.push_back(file.name + ".jpg"s);
+  names.back() = std::string(251, 'n') + ".jpg";  // the longest name a file system allows
+  struct Run {
+    std::string folder;
+    platform::ReplacementBatch batch;
+    reduce::ReductionContext context;
+  } direct{dir / "direct/", {}, {}}, batched{dir / "batched/", {}, {}};
+  batched.context.batch = &batched.batch;
+  for (Run* run : {&direct, &batched}) {
+    run->context.scratchFilePath = run->folder + "ZSpeicher.mrv";
+    WriteBytes(run->context.scratchFilePath, kOldScratch);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      WriteBytes(run->folder + names[i], Files()[i].content);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      reduce::ReduceFile(run->folder + names[i], {true, true, true}, run->context);
+      if (run == &batched && i % 5 == 4)
+        reduce::CommitBatch(run->context, platform::RenameFlush::WithTheNextCommit);
+    }
+  }
+  EXPECT_EQ(ReadBytes(batched.folder + names.back()), Files().back().content)
+      << "changed before the commit";
+  reduce::CommitBatch(batched.context);
+
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.substr(0, 40));
+    EXPECT_EQ(ReadBytes(batched.folder + name), ReadBytes(direct.folder + name));
+  }
+  EXPECT_EQ(ReadBytes(batched.context.scratchFilePath), ReadBytes(direct.context.scratchFilePath));
+  EXPECT_EQ(batched.context.BytesSaved, direct.context.BytesSaved);
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(platform::ListFolder(batched.folder, entries));
+  EXPECT_EQ(entries.size(), names.size() + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReduceFileInABatch, AFileNotReplacedStaysFreeForTheNextVisitWhileItsScratchBytesWait) {
+  TempDir dir;
+  const std::string path = dir / "a.jpg";
+  const std::string content = kStartOfImage + MarkerWithLength(0xE1, 0) + Filler(500);
+  WriteBytes(path, content);
+  platform::ReplacementBatch batch;
+  reduce::ReductionContext context;
+  context.scratchFilePath = dir / "ZSpeicher.mrv";
+  context.batch = &batch;
+  reduce::ReduceFile(path, {true, false, false}, context);
+  EXPECT_NO_THROW(reduce::ReduceFile(path, {true, false, false}, context));
+  reduce::CommitBatch(context);
+  EXPECT_EQ(ReadBytes(context.scratchFilePath), kStartOfImage);
+  EXPECT_EQ(ReadBytes(path), content);
+}
+
+}  // namespace

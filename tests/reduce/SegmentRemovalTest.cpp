@@ -96,10 +96,11 @@ std::vector<CutCase> CutCases() {
   const std::string pastEnd1 = MarkerWithLength(0xE1, 0xFFFF);
   const std::string pastEnd2 = MarkerWithLength(0xE2, 0xFFFF);
 
+  // Pixels of a thumbnail that happen to read as an APP1 marker with a length.
   const std::string hidden = "\xFF\xE1\x00\x04\xAA\xBB"s;
-  const std::string app0Holding = Segment(0xE0, std::string("JFIF\0", 5) + hidden + "thumb");
-  std::string app0Cut = app0Holding;
-  app0Cut.erase(app0Cut.find(hidden), hidden.size());
+  const std::string thumbnail =
+      Segment(0xE0, std::string("JFXX\0\x13\x02\x02", 8) + hidden + Filler(6));
+  const std::string commentHolding = Segment(0xFE, "a" + hidden + "b");
 
   const std::string picture = soi + Filler(1000) + kEndOfImage;
   const std::string trailing(100, '\x44');
@@ -120,19 +121,32 @@ std::vector<CutCase> CutCases() {
        static_cast<std::int64_t>(firstComment.size()), soi + secondComment + rest},
       {"comment removal leaves application segments", Operation::Comment, soi + app1 + rest,
        soi + app1 + rest, 0, std::nullopt},
-      {"segment at offset 0", Operation::ApplicationSegments, Segment(0xE1, 10) + Filler(500),
-       Filler(500), 14, Filler(500)},
+      {"no start-of-image marker, no front cut", Operation::ApplicationSegments,
+       Segment(0xE1, 10) + Filler(500), Segment(0xE1, 10) + Filler(500), 0, std::nullopt},
       {"segment ending at the end of the file", Operation::ApplicationSegments,
        soi + Segment(0xE1, 96), soi, 100, soi},
       {"length past the end stops everything", Operation::ApplicationSegments,
        soi + pastEnd1 + app2 + rest, soi + pastEnd1 + app2 + rest, 0, soi},
       {"a cut, then a length past the end", Operation::ApplicationSegments,
        soi + app1 + pastEnd2 + app13 + rest, soi + pastEnd2 + app13 + rest, 10, soi},
-      {"pair inside APP0 data is cut", Operation::ApplicationSegments, soi + app0Holding + rest,
-       soi + app0Cut + rest, 6, soi + app0Cut + rest},
-      {"length below two taken as it stands", Operation::Comment,
-       soi + MarkerWithLength(0xFE, 0) + rest, soi + std::string(2, '\0') + rest, 2,
-       soi + std::string(2, '\0') + rest},
+      {"pair inside a thumbnail's data stays, the segment after it goes",
+       Operation::ApplicationSegments, soi + thumbnail + app1 + rest, soi + thumbnail + rest,
+       static_cast<std::int64_t>(app1.size()), soi + thumbnail + rest},
+      {"pair inside a comment stays", Operation::ApplicationSegments, soi + commentHolding + rest,
+       soi + commentHolding + rest, 0, std::nullopt},
+      {"length below two cuts nothing", Operation::Comment, soi + MarkerWithLength(0xFE, 1) + rest,
+       soi + MarkerWithLength(0xFE, 1) + rest, 0, soi},
+      {"another segment's length past the end ends the walk", Operation::ApplicationSegments,
+       soi + MarkerWithLength(0xE0, 0xFFFF) + app1 + rest,
+       soi + MarkerWithLength(0xE0, 0xFFFF) + app1 + rest, 0, std::nullopt},
+      {"fill bytes and a restart marker on the chain", Operation::ApplicationSegments,
+       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + "\xFF"s + app1 + rest,
+       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + "\xFF"s + rest,
+       static_cast<std::int64_t>(app1.size()),
+       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + "\xFF"s + rest},
+      {"the walk ends at the start of scan", Operation::ApplicationSegments,
+       soi + Segment(0xDA, 10) + app1 + rest, soi + Segment(0xDA, 10) + app1 + rest, 0,
+       std::nullopt},
       {"100 bytes after the last end-of-image marker", Operation::TrailingData, picture + trailing,
        picture, 100, std::nullopt},
       {"ends with its end-of-image marker", Operation::TrailingData, picture, picture, 0,
@@ -168,24 +182,30 @@ struct WindowCase {
 };
 
 const WindowCase kWindows[] = {
-    {19, -1, -1}, {20, 0, -1},  {25, 0, -1},     {26, 0, 20},
-    {30, 0, 22},  {100, 4, 75}, {1000, 49, 750}, {1002, 49, 752},
+    {19, -1, -1}, {20, 0, -1},  {25, 0, -1},     {26, 0, 20},     {30, 0, 22},
+    {60, 2, 45},  {100, 4, 75}, {1000, 49, 750}, {1002, 49, 752},
 };
 
 std::string FillerWith(std::size_t size, std::size_t offset, const std::string& bytes) {
   return Filler(size).replace(offset, bytes.size(), bytes);
 }
 
+// A file of `size` bytes whose chain leads, through fill bytes, to an empty comment at `offset`.
+std::string CommentAt(std::size_t size, std::size_t offset) {
+  const std::string front = kStartOfImage + std::string(offset - 2, '\xFF');
+  return FillerWith(size, 0, front + Segment(0xFE, ""));
+}
+
 TEST_F(SegmentRemovalTest, WindowsEndWhereTheSizeSays) {
-  const std::string comment = Segment(0xFE, "");
   for (const WindowCase& w : kWindows) {
     SCOPED_TRACE("size " + std::to_string(w.size));
-    const std::size_t outsideFront = w.lastFrontPair + 1;
-    const std::string beyond = FillerWith(w.size, outsideFront, comment);
+    // The start-of-image marker takes offset 0, so the first possible segment lies at 2.
+    const std::string beyond = CommentAt(w.size, std::max(w.lastFrontPair + 1, 2));
     EXPECT_EQ(Reduced(Operation::Comment, beyond), beyond);
-    if (w.lastFrontPair >= 0) {
-      EXPECT_EQ(Reduced(Operation::Comment, FillerWith(w.size, w.lastFrontPair, comment)),
-                Filler(w.size - comment.size()));
+    if (w.lastFrontPair >= 2) {
+      const std::string last = CommentAt(w.size, w.lastFrontPair);
+      EXPECT_EQ(Reduced(Operation::Comment, last),
+                last.substr(0, w.lastFrontPair) + Filler(w.size - w.lastFrontPair - 4));
     }
 
     if (w.firstBackPair < 0) {

@@ -1,0 +1,236 @@
+// The in-place reduction killed at random moments: after every kill each picture must hold its
+// whole old or its whole new content, and the folder nothing else.
+//
+//   reduce_crash_check reduce FOLDER SCRATCH     reduces every *.jpg of FOLDER in place, in
+//                                                batches, as the reduction run does
+//   reduce_crash_check check WORK KILLS [FILES]  makes FILES pictures (200) in WORK, runs the
+//                                                reduction on them and kills it with SIGKILL,
+//                                                KILLS times, checking the folder after each kill
+//
+// A kill can land in the one step where a new content has a name of its own but has not yet
+// taken its file's place; what that leaves must be one of the program's temporaries, and the
+// next run in the folder must remove it. The check counts such kills.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "reduce/SegmentRemoval.h"
+
+namespace {
+
+std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
+
+std::string Segment(int code, std::size_t dataSize, char fill) {
+  const std::size_t length = dataSize + 2;
+  return Byte(0xFF) + Byte(code) + Byte(static_cast<int>(length >> 8)) +
+         Byte(static_cast<int>(length & 0xFF)) + std::string(dataSize, fill);
+}
+
+struct Picture {
+  std::string name;
+  std::string before;
+  std::string after;
+};
+
+// Pictures of many sizes, each with an APP1 segment, a comment and trailing data to cut.
+std::vector<Picture> MakePictures(std::size_t count) {
+  std::mt19937 random(20021);
+  std::uniform_int_distribution<int> imageByte(0, 0xFE);
+  std::vector<Picture> pictures;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string front = "\xFF\xD8" + Segment(0xE0, 14, 'j');
+    const std::string cut = Segment(0xE1, 100 + i * 37 % 4000, 'e') + Segment(0xFE, 20, 'c');
+    std::string image(20000 + i * 911 % 80000, '\0');
+    for (char& b : image) b = static_cast<char>(imageByte(random));
+    image = Segment(0xDB, 64, '\x02') + Segment(0xDA, 10, '\x01') + image;
+    image += "\xFF\xD9";
+    const std::string trailing(100 + i % 7 * 150, 'T');
+    char name[32];
+    std::snprintf(name, sizeof name, "picture%03zu.jpg", i);
+    pictures.push_back({name, front + cut + image + trailing, front + image});
+  }
+  return pictures;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+int Reduce(const std::string& folder, const std::string& scratch) {
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(folder, entries)) return 1;
+  std::vector<std::string> files;
+  for (const auto& entry : entries) {
+    if (entry.kind == platform::EntryKind::File && platform::MatchesMask(entry.name, "*.jpg"))
+      files.push_back(folder + entry.name);
+  }
+  std::sort(files.begin(), files.end());
+  platform::ReplacementBatch batch;
+  reduce::ReductionContext context;
+  context.scratchFilePath = scratch;
+  context.batch = &batch;
+  try {
+    for (const auto& file : files) {
+      reduce::ReduceFile(file, {true, true, true}, context);
+      if (batch.Count() >= reduce::kFilesPerFlush)
+        reduce::CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
+    }
+    reduce::CommitBatch(context);
+  } catch (const platform::FileError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+
+pid_t StartReduction(const std::string& self, const std::string& folder,
+                     const std::string& scratch) {
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(self.c_str(), self.c_str(), "reduce", folder.c_str(), scratch.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+bool RunToTheEnd(const std::string& self, const std::string& folder, const std::string& scratch) {
+  int status = 0;
+  const pid_t child = StartReduction(self, folder, scratch);
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+struct FolderState {
+  std::size_t done = 0;         // pictures with their new content
+  std::size_t temporaries = 0;  // the program's own temporaries
+  std::vector<std::string> faults;
+};
+
+FolderState Inspect(const std::string& folder, const std::vector<Picture>& pictures) {
+  std::map<std::string, const Picture*> byName;
+  for (const auto& picture : pictures) byName[picture.name] = &picture;
+  FolderState state;
+  std::vector<platform::FolderEntry> entries;
+  platform::ListFolder(folder, entries);
+  std::size_t found = 0;
+  for (const auto& entry : entries) {
+    const auto known = byName.find(entry.name);
+    if (known == byName.end()) {
+      if (entry.kind == platform::EntryKind::File && platform::IsTemporaryName(entry.name)) {
+        ++state.temporaries;
+      } else {
+        state.faults.push_back("a stranger in the folder: " + entry.name);
+      }
+      continue;
+    }
+    ++found;
+    const std::string content = ReadWhole(folder + entry.name);
+    if (content == known->second->after) {
+      ++state.done;
+    } else if (content != known->second->before) {
+      state.faults.push_back(entry.name + " holds neither its old nor its new content (" +
+                             std::to_string(content.size()) + " bytes)");
+    }
+  }
+  if (found != pictures.size())
+    state.faults.push_back(std::to_string(pictures.size() - found) + " pictures are missing");
+  return state;
+}
+
+bool Report(const FolderState& state, int kill) {
+  for (const auto& fault : state.faults) std::fprintf(stderr, "kill %d: %s\n", kill, fault.c_str());
+  return state.faults.empty();
+}
+
+int Check(const std::string& self, const std::string& work, int kills, std::size_t count) {
+  const std::string folder = work + "pictures/";
+  const std::string scratch = work + "ZSpeicher.mrv";
+  const std::vector<Picture> pictures = MakePictures(count);
+  const auto fill = [&] {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const auto& picture : pictures) WriteWhole(folder + picture.name, picture.before);
+  };
+
+  // An undisturbed run tells how long a run takes, so the kills can land anywhere in one.
+  fill();
+  const auto start = std::chrono::steady_clock::now();
+  if (!RunToTheEnd(self, folder, scratch)) return 1;
+  const auto duration = std::chrono::steady_clock::now() - start;
+  const FolderState complete = Inspect(folder, pictures);
+  if (!Report(complete, 0) || complete.done != pictures.size() || complete.temporaries != 0) {
+    std::fprintf(stderr, "an undisturbed run did not reduce every picture\n");
+    return 1;
+  }
+
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<long long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+  int midRun = 0, withTemporary = 0;
+  bool sound = true;
+  for (int kill = 1; kill <= kills; ++kill) {
+    fill();
+    const pid_t child = StartReduction(self, folder, scratch);
+    if (child <= 0) return 1;
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const FolderState state = Inspect(folder, pictures);
+    sound = Report(state, kill) && sound;
+    if (state.done > 0 && state.done < pictures.size()) ++midRun;
+    if (state.temporaries > 0) {
+      ++withTemporary;
+      // The next run in the folder finds and removes what the kill left.
+      if (!RunToTheEnd(self, folder, scratch)) return 1;
+      const FolderState after = Inspect(folder, pictures);
+      sound = Report(after, kill) && sound;
+      if (after.temporaries != 0) {
+        std::fprintf(stderr, "kill %d: the next run left the temporaries\n", kill);
+        sound = false;
+      }
+    }
+  }
+  std::printf("%d kills, %d in the middle of the pictures, %d left a temporary for the next run\n",
+              kills, midRun, withTemporary);
+  return sound ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "reduce") {
+    return Reduce(platform::WithSeparator(args[1]), args[2]);
+  }
+  if ((args.size() == 3 || args.size() == 4) && args[0] == "check") {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    return Check(self, platform::WithSeparator(args[1]), std::stoi(args[2]),
+                 args.size() == 4 ? std::stoul(args[3]) : 200);
+  }
+  std::fprintf(stderr,
+               "usage: reduce_crash_check reduce FOLDER SCRATCH | check WORK KILLS [FILES]\n");
+  return 2;
+}
