@@ -176,6 +176,14 @@ bool CopyRun(int from, const FileRange& run, int to, std::int64_t out, bool into
   return true;
 }
 
+// Whether the file has a hole before its end. Where the file system cannot tell, it has none.
+bool HasHoles(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+  return hole >= 0 && hole < st.st_size;
+}
+
 // Leaves exactly the runs of `from`, one after the other, in `to`.
 bool WriteRuns(int from, const std::vector<FileRange>& runs, int to, bool intoEmptyFile) {
   std::int64_t out = 0;
@@ -697,11 +705,13 @@ InPlaceFile::InPlaceFile(const std::string& path)
 InPlaceFile::~InPlaceFile() { ::close(fd_); }
 
 void InPlaceFile::Hold(const ReadFile& source, const std::vector<FileRange>& runs) {
-  // A big content is worth the emptying, as the holes of a sparse source then stay holes.
+  // A big content of a sparse source is worth the emptying, as its holes then stay holes. Any
+  // other is overwritten: emptying would free the old blocks only to take new ones, and the
+  // close would start writing them all out.
   constexpr std::int64_t kOverwrittenUpTo = 1024 * 1024;
   std::int64_t size = 0;
   for (const FileRange& run : runs) size += run.length;
-  const bool empty = size > kOverwrittenUpTo && ::ftruncate(fd_, 0) == 0;
+  const bool empty = size > kOverwrittenUpTo && HasHoles(source.fd_) && ::ftruncate(fd_, 0) == 0;
   if (!WriteRuns(source.fd_, runs, fd_, empty)) throw FileError(kStreamWriteError);
 }
 

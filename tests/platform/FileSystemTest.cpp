@@ -289,6 +289,45 @@ TEST(ScratchFile, IsMadeOnceAndNeverTouchedAgain) {
   EXPECT_THROW(platform::EnsureFileExists(dir / "missing/s.mrv"), platform::FileError);
 }
 
+// Contents on both sides of the size where the file is emptied first, each after a longer and a
+// shorter one, from a source with and one without a hole.
+TEST(InPlaceFile, HoldsExactlyTheRunsWhateverItHeldBefore) {
+  const std::size_t kMiB = 1024 * 1024;
+  TempDir dir;
+  std::string dense(5 * kMiB, '\0');
+  for (std::size_t i = 0; i < dense.size(); ++i) dense[i] = static_cast<char>('a' + i % 23);
+  WriteBytes(dir / "dense", dense);
+  const std::string sparseTail = "after the hole";
+  {
+    const int fd = open((dir / "sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, sparseTail.data(), sparseTail.size(), 4 * kMiB),
+              static_cast<ssize_t>(sparseTail.size()));
+    close(fd);
+  }
+  const std::string sparse = ReadBytes(dir / "sparse");
+  platform::InPlaceFile scratch(dir / "s.mrv");
+  const struct {
+    const char* source;
+    const std::string& bytes;
+    std::int64_t offset, length;
+  } steps[] = {
+      {"dense", dense, 0, 3 * kMiB},
+      {"dense", dense, kMiB, 2 * kMiB},
+      {"dense", dense, 7, 10},
+      {"dense", dense, 0, 5 * kMiB},
+      {"sparse", sparse, 0, 4 * kMiB + 14},
+      {"dense", dense, 3, 2 * kMiB},
+      {"sparse", sparse, kMiB, 3 * kMiB + 14},
+  };
+  for (const auto& step : steps) {
+    scratch.Hold(platform::ReadFile(dir / step.source), {{step.offset, step.length}});
+    EXPECT_EQ(ReadBytes(dir / "s.mrv"), step.bytes.substr(static_cast<std::size_t>(step.offset),
+                                                          static_cast<std::size_t>(step.length)))
+        << step.source << " " << step.offset << "+" << step.length;
+  }
+}
+
 TEST(TextOrder, IgnoresCase) {
   EXPECT_LT(platform::CompareTextIgnoringCase("apfel", "Birne"), 0);
   EXPECT_GT(platform::CompareTextIgnoringCase("Zebra", "affe"), 0);
