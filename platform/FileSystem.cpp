@@ -176,6 +176,12 @@ bool CopyRun(int from, const FileRange& run, int to, std::int64_t out, bool into
   return true;
 }
 
+std::int64_t TotalLength(const std::vector<FileRange>& runs) {
+  std::int64_t length = 0;
+  for (const FileRange& run : runs) length += run.length;
+  return length;
+}
+
 // Whether the file has a hole before its end. Where the file system cannot tell, it has none.
 bool HasHoles(int fd) {
   struct stat st;
@@ -624,21 +630,28 @@ ReplacementBatch::~ReplacementBatch() {
   }
 }
 
-void ReplacementBatch::Add(const ReadFile& original, const std::function<bool(int)>& write) {
+void ReplacementBatch::Add(const ReadFile& original, const std::function<bool(int)>& write,
+                           std::int64_t size) {
+  // Below this the commit's one flush writes the contents together more cheaply than a disk
+  // request for each.
+  constexpr std::int64_t kWrittenOutAtOnce = 1024 * 1024;
   staged_.reserve(staged_.size() + 1);
   Descriptor lock(::dup(original.fd_));
   if (!lock.Valid()) throw FileError(OpenErrorText(original.Path()));
   std::string temporary;
   const int content = WriteBeside(original.Path(), original.fd_, write, false, temporary);
+  // The disk starts on a big content at once, while the next files are prepared, so that the
+  // commit's flush finds little left to wait for. Only a head start: the flush still decides.
+  if (size >= kWrittenOutAtOnce) ::sync_file_range(content, 0, 0, SYNC_FILE_RANGE_WRITE);
   staged_.push_back({original.Path(), content, temporary, lock.Release()});
 }
 
 void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::size_t size) {
-  Add(original, FromMemory(data, size));
+  Add(original, FromMemory(data, size), static_cast<std::int64_t>(size));
 }
 
 void ReplacementBatch::Stage(const ReadFile& original, const std::vector<FileRange>& kept) {
-  Add(original, FromRuns(original.fd_, kept));
+  Add(original, FromRuns(original.fd_, kept), TotalLength(kept));
 }
 
 void ReplacementBatch::TidyFolderOnce(const std::string& folder) {
@@ -709,9 +722,8 @@ void InPlaceFile::Hold(const ReadFile& source, const std::vector<FileRange>& run
   // other is overwritten: emptying would free the old blocks only to take new ones, and the
   // close would start writing them all out.
   constexpr std::int64_t kOverwrittenUpTo = 1024 * 1024;
-  std::int64_t size = 0;
-  for (const FileRange& run : runs) size += run.length;
-  const bool empty = size > kOverwrittenUpTo && HasHoles(source.fd_) && ::ftruncate(fd_, 0) == 0;
+  const bool empty =
+      TotalLength(runs) > kOverwrittenUpTo && HasHoles(source.fd_) && ::ftruncate(fd_, 0) == 0;
   if (!WriteRuns(source.fd_, runs, fd_, empty)) throw FileError(kStreamWriteError);
 }
 

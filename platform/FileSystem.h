@@ -182,7 +182,7 @@ class ReplacementBatch {
     std::string temporary;  // its name where the file system has no unnamed files
     int lock;               // shares the caller's open file, so its lock lasts until the rename
   };
-  void Add(const ReadFile& original, const std::function<bool(int)>& write);
+  void Add(const ReadFile& original, const std::function<bool(int)>& write, std::int64_t size);
   void Discard();
 
   std::vector<Staged> staged_;
