@@ -12,7 +12,7 @@ runs=${RUNS:-7}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
   >/dev/null
-cmake --build "$build" --target end_of_image_bench defect_run_bench -j8 >/dev/null
+cmake --build "$build" --target end_of_image_bench defect_run_bench -j4 >/dev/null
 
 work=$(mktemp -d "${MORVALEN_BENCH_TMP:-/tmp}/morvalen-bench-defects-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
