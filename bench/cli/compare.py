@@ -5,6 +5,7 @@ of the engine. Ends with the summary lines for bench/run.
 
 usage: compare.py DUPLICATE_BENCH MORVALEN_CLI TREE [RUNS]
 """
+import atexit
 import os
 import shutil
 import statistics
@@ -19,6 +20,7 @@ from summary import result  # noqa: E402
 bench, cli, tree = sys.argv[1], sys.argv[2], sys.argv[3].rstrip("/")
 runs = int(sys.argv[4]) if len(sys.argv) > 4 else 15
 work = tempfile.mkdtemp(prefix="morvalen-bench-cli-")
+atexit.register(shutil.rmtree, work, True)
 result_file = os.path.join(work, "engine.txt")
 
 
@@ -79,7 +81,6 @@ for name, values in times.items():
 ratio = statistics.median(times["morvalen-cli dupes -r"]) / engine
 verdict = "within" if ratio <= 1.05 else "OVER"
 print(f"morvalen-cli takes {100 * (ratio - 1):+.1f} % of the engine's time: {verdict} the 5 % allowed")
-shutil.rmtree(work, ignore_errors=True)
 cli_median = statistics.median(times["morvalen-cli dupes -r"])
 jdupes = statistics.median(times["jdupes -r"])
 job = f"cli {os.path.basename(tree)}"

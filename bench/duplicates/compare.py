@@ -8,7 +8,9 @@ usage: compare.py DUPLICATE_BENCH TREE [RUNS [TARGET]]
   TARGET: the highest ratio of the engine's time to that of jdupes -r the tree may show
 Ends with the summary lines for bench/run: time against jdupes -r, peak memory against its limit.
 """
+import atexit
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -22,6 +24,7 @@ bench, tree = sys.argv[1], sys.argv[2].rstrip("/")
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 target = float(sys.argv[4]) if len(sys.argv) > 4 else None
 work = tempfile.mkdtemp(prefix="morvalen-bench-duplicates-")
+atexit.register(shutil.rmtree, work, True)
 result_file = os.path.join(work, "engine.txt")
 rdfind_file = os.path.join(work, "rdfind.txt")
 memory_file = os.path.join(work, "memory")
