@@ -23,13 +23,10 @@ inline void PrintResult(const std::string& job, const std::string& measure,
   std::fflush(stdout);
 }
 
-// A time for a figure column, in the unit that keeps it readable.
-inline std::string Duration(double seconds) {
+// Times in one unit throughout, so that a row's two figures read side by side.
+inline std::string Milliseconds(double seconds) {
   char text[32];
-  if (seconds < 1)
-    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
-  else
-    std::snprintf(text, sizeof text, "%.3f s", seconds);
+  std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
   return text;
 }
 

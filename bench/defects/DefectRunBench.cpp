@@ -202,7 +202,7 @@ int Measure(const std::string& tree, int runs) {
       windowRun / bareLoop, windowRun / (Median(collection) + bareLoop));
   benchsummary::PrintResult(
       "defects window", "copy-mode run of " + std::to_string(files.size()) + " files",
-      benchsummary::Duration(windowRun), "bare loop " + benchsummary::Duration(bareLoop),
+      benchsummary::Milliseconds(windowRun), "bare loop " + benchsummary::Milliseconds(bareLoop),
       windowRun / bareLoop, 1.2);
   return 0;
 }

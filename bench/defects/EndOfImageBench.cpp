@@ -155,8 +155,8 @@ int Measure(const std::string& root, int runs) {
   std::printf("sound files: test / floor %.2f (target at most 1.3)\n", soundTest / soundFloor);
   benchsummary::PrintResult(
       "defects end-of-image", "test of " + std::to_string(kinds[sound].size()) + " sound files",
-      benchsummary::Duration(soundTest), "one pread each " + benchsummary::Duration(soundFloor),
-      soundTest / soundFloor, 1.3);
+      benchsummary::Milliseconds(soundTest),
+      "one pread each " + benchsummary::Milliseconds(soundFloor), soundTest / soundFloor, 1.3);
   return 0;
 }
 

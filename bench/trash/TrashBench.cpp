@@ -228,9 +228,10 @@ int main(int argc, char** argv) {
   std::printf("  filled and shown                   %8.3f s\n", Median(fill));
   std::printf("  one scroll step with repaint       %8.4f s\n", Median(scroll));
   benchsummary::PrintResult("trash", std::to_string(kCopies) + " duplicates into the trash",
-                            benchsummary::Duration(Median(page)),
-                            "gio trash " + benchsummary::Duration(Median(gio)), ratio, 1.5);
+                            benchsummary::Milliseconds(Median(page)),
+                            "gio trash " + benchsummary::Milliseconds(Median(gio)), ratio, 1.5);
   benchsummary::PrintResult("trash", std::to_string(kLongList) + "-line result list shown",
-                            benchsummary::Duration(Median(fill)), "-", std::nullopt, std::nullopt);
+                            benchsummary::Milliseconds(Median(fill)), "-", std::nullopt,
+                            std::nullopt);
   return ratio <= 1.5 ? 0 : 1;
 }
