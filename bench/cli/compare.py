@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
 """Times morvalen-cli dupes -r, the engine's search (duplicate_bench) and jdupes -r on one tree,
 checks that all three find the same sets, and tells whether the command line stays within 5 %
-of the engine.
+of the engine. Ends with the summary lines for bench/run.
 
 usage: compare.py DUPLICATE_BENCH MORVALEN_CLI TREE [RUNS]
 """
+import atexit
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from summary import result  # noqa: E402
+
 bench, cli, tree = sys.argv[1], sys.argv[2], sys.argv[3].rstrip("/")
 runs = int(sys.argv[4]) if len(sys.argv) > 4 else 15
-result_file = os.path.join(tempfile.gettempdir(), "morvalen-bench-cli.txt")
+work = tempfile.mkdtemp(prefix="morvalen-bench-cli-")
+atexit.register(shutil.rmtree, work, True)
+result_file = os.path.join(work, "engine.txt")
 
 
 def sets_of(text):
@@ -74,3 +81,10 @@ for name, values in times.items():
 ratio = statistics.median(times["morvalen-cli dupes -r"]) / engine
 verdict = "within" if ratio <= 1.05 else "OVER"
 print(f"morvalen-cli takes {100 * (ratio - 1):+.1f} % of the engine's time: {verdict} the 5 % allowed")
+cli_median = statistics.median(times["morvalen-cli dupes -r"])
+jdupes = statistics.median(times["jdupes -r"])
+job = f"cli {os.path.basename(tree)}"
+result(job, f"dupes -r time, median of {runs}", f"{cli_median:.3f} s", f"engine {engine:.3f} s",
+       ratio, 1.05)
+result(job, f"dupes -r time, median of {runs}", f"{cli_median:.3f} s", f"jdupes -r {jdupes:.3f} s",
+       cli_median / jdupes)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Summary.h"
 #include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "defects/DefectSearch.h"
@@ -199,6 +200,10 @@ int Measure(const std::string& tree, int runs) {
       "window / bare loop: %.2f (target at most 1.2); "
       "window / (collection + bare loop): %.2f\n",
       windowRun / bareLoop, windowRun / (Median(collection) + bareLoop));
+  benchsummary::PrintResult(
+      "defects window", "copy-mode run of " + std::to_string(files.size()) + " files",
+      benchsummary::Milliseconds(windowRun), "bare loop " + benchsummary::Milliseconds(bareLoop),
+      windowRun / bareLoop, 1.2);
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Summary.h"
 #include "defects/EndOfImage.h"
 #include "platform/FileSystem.h"
 
@@ -149,8 +150,13 @@ int Measure(const std::string& root, int runs) {
              defectbench::Median(figures[i].floor), defectbench::Median(figures[i].test));
   PrintRow("all", all.size(), defectbench::Median(total.floor), defectbench::Median(total.test));
   const int sound = static_cast<int>(Ending::Sound);
-  std::printf("sound files: test / floor %.2f (target at most 1.3)\n",
-              defectbench::Median(figures[sound].test) / defectbench::Median(figures[sound].floor));
+  const double soundTest = defectbench::Median(figures[sound].test);
+  const double soundFloor = defectbench::Median(figures[sound].floor);
+  std::printf("sound files: test / floor %.2f (target at most 1.3)\n", soundTest / soundFloor);
+  benchsummary::PrintResult(
+      "defects end-of-image", "test of " + std::to_string(kinds[sound].size()) + " sound files",
+      benchsummary::Milliseconds(soundTest),
+      "one pread each " + benchsummary::Milliseconds(soundFloor), soundTest / soundFloor, 1.3);
   return 0;
 }
 

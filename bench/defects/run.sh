@@ -2,17 +2,17 @@
 # The end-of-image test against the floor of one pread per file, the reads it makes on a file
 # without a marker, and a copy-mode defect search through the real main window against the bare
 # loop, all on one generated tree of 10,000 files (about 1 GiB, removed afterwards).
-# RUNS chooses the number of timed runs (median reported), MORVALEN_BENCH_TMP the folder the
-# tree is made in.
+# MORVALEN_BENCH_BUILD chooses the build folder, RUNS the number of timed runs (median reported),
+# MORVALEN_BENCH_TMP the folder the tree is made in.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=$repo/build/bench
+build=${MORVALEN_BENCH_BUILD:-$repo/build/bench}
 runs=${RUNS:-7}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
   >/dev/null
-cmake --build "$build" --target end_of_image_bench defect_run_bench -j8 >/dev/null
+cmake --build "$build" --target end_of_image_bench defect_run_bench -j4 >/dev/null
 
 work=$(mktemp -d "${MORVALEN_BENCH_TMP:-/tmp}/morvalen-bench-defects-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM

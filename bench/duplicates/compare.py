@@ -6,18 +6,25 @@ jdupes -r and their peak memory, with the floor of reading every byte once besid
 
 usage: compare.py DUPLICATE_BENCH TREE [RUNS [TARGET]]
   TARGET: the highest ratio of the engine's time to that of jdupes -r the tree may show
+Ends with the summary lines for bench/run: time against jdupes -r, peak memory against its limit.
 """
+import atexit
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from summary import result  # noqa: E402
+
 bench, tree = sys.argv[1], sys.argv[2].rstrip("/")
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 target = float(sys.argv[4]) if len(sys.argv) > 4 else None
 work = tempfile.mkdtemp(prefix="morvalen-bench-duplicates-")
+atexit.register(shutil.rmtree, work, True)
 result_file = os.path.join(work, "engine.txt")
 rdfind_file = os.path.join(work, "rdfind.txt")
 memory_file = os.path.join(work, "memory")
@@ -108,3 +115,8 @@ if target is not None:
     verdicts.insert(0, f"Morvalen {ratio:.2f} x jdupes -r, target {target:.2f}: "
                        f"{'ok' if ratio <= target else 'OVER'}")
 print("; ".join(verdicts))
+job = f"duplicates {os.path.basename(tree)}"
+result(job, f"time, median of {runs}", f"{statistics.median(times['Morvalen']):.3f} s",
+       f"jdupes -r {jdupes:.3f} s", ratio, target)
+result(job, "peak memory", f"{peak:.1f} MiB", f"2 x jdupes -r + 16 = {limit:.1f} MiB",
+       peak / limit, 1.0)

@@ -19,21 +19,16 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMO
   >/dev/null
 cmake --build "$build" --target duplicate_bench -j4 >/dev/null
 
-stamp=$(md5sum "$here/make_tree.py" | cut -d' ' -f1)
-if [ "$(cat "$trees/stamp" 2>/dev/null)" != "$stamp" ]; then
-  rm -rf "$trees"
-  mkdir -p "$trees"
-  python3 "$here/make_tree.py" photos "$trees/photos" >/dev/null
-  python3 "$here/make_tree.py" nearcopies "$trees/nearcopies" >/dev/null
-  python3 "$here/make_tree.py" small "$trees/small-10000" 10000 >/dev/null
-  python3 "$here/make_tree.py" small "$trees/small-100000" 100000 >/dev/null
-  echo "$stamp" >"$trees/stamp"
-fi
+"$here/trees.sh" "$trees"
 bench=$build/bench/duplicate_bench
 python3 "$here/compare.py" "$bench" "$trees/photos" "$runs" 0.7
 echo
 python3 "$here/compare.py" "$bench" "$trees/nearcopies" "$runs" 0.6
 echo
-python3 "$here/compare.py" "$bench" "$trees/small-10000" "$runs"
+# The ratio at 10,000 small files is the bound for 100,000: the search must grow no faster than
+# jdupes does.
+small=$(python3 "$here/compare.py" "$bench" "$trees/small-10000" "$runs")
+echo "$small"
 echo
-python3 "$here/compare.py" "$bench" "$trees/small-100000" "$runs"
+bound=$(echo "$small" | awk -F'\t' '$1 == "RESULT" && $3 ~ /^time/ { print $6 }')
+python3 "$here/compare.py" "$bench" "$trees/small-100000" "$runs" "$bound"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the engine's empty-folder removal and find -delete each on a fresh copy of one tree,
-checks that both leave the same tree and prints their times.
+checks that both leave the same tree and prints their times, then the summary line for bench/run.
 
 usage: compare.py EMPTY_FOLDERS_BENCH TREE [RUNS]
 """
@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from summary import result  # noqa: E402
 
 bench, master = sys.argv[1], sys.argv[2]
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
@@ -62,3 +65,6 @@ print(f"{'tool':28} {'median s':>9} {'best s':>8} {'vs engine':>10}")
 for name, values in times.items():
     median = statistics.median(values)
     print(f"{name:28} {median:9.3f} {min(values):8.3f} {median / engine_median:9.2f}x")
+find_median = statistics.median(times["find -depth -empty -delete"])
+result("folders", f"empty folders removed, median of {runs}", f"{engine_median:.3f} s",
+       f"find -delete {find_median:.3f} s", engine_median / find_median)

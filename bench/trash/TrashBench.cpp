@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Summary.h"
 #include "app/Haupt.h"
 #include "duplicates/DuplicateResultPage.h"
 
@@ -226,5 +227,11 @@ int main(int argc, char** argv) {
   std::printf("result list of %d lines\n", kLongList);
   std::printf("  filled and shown                   %8.3f s\n", Median(fill));
   std::printf("  one scroll step with repaint       %8.4f s\n", Median(scroll));
+  benchsummary::PrintResult("trash", std::to_string(kCopies) + " duplicates into the trash",
+                            benchsummary::Milliseconds(Median(page)),
+                            "gio trash " + benchsummary::Milliseconds(Median(gio)), ratio, 1.5);
+  benchsummary::PrintResult("trash", std::to_string(kLongList) + "-line result list shown",
+                            benchsummary::Milliseconds(Median(fill)), "-", std::nullopt,
+                            std::nullopt);
   return ratio <= 1.5 ? 0 : 1;
 }

@@ -1,12 +1,12 @@
 #!/bin/sh
 # Deleting 1,000 marked duplicates through the duplicate result page against `gio trash` on the
 # same number of files, both into one temporary trash; and a result list of 100,000 lines.
-# RUNS chooses the number of timed runs (median reported), MORVALEN_BENCH_TMP the work folder's
-# place.
+# MORVALEN_BENCH_BUILD chooses the build folder, RUNS the number of timed runs (median reported),
+# MORVALEN_BENCH_TMP the work folder's place.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=$repo/build/bench
+build=${MORVALEN_BENCH_BUILD:-$repo/build/bench}
 runs=${RUNS:-5}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
