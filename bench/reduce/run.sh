@@ -13,20 +13,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=${MORVALEN_BENCH_BUILD:-/tmp/morvalen-bench-build}
+build=${MORVALEN_BENCH_BUILD:-$repo/build/bench}
 work=${MORVALEN_BENCH_WORK:-/var/tmp/morvalen-bench-reduce}
 count=${COUNT:-2000}
 runs=${RUNS:-5}
 large_runs=${LARGE_RUNS:-3}
 
-missing=()
-command -v jhead >/dev/null || missing+=(jhead)
-command -v eatmydata >/dev/null || missing+=(eatmydata)
-[ -x /usr/bin/time ] || missing+=(time)
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get install -y "${missing[@]}" >/dev/null 2>&1 ||
-    { apt-get update >/dev/null 2>&1 && apt-get install -y "${missing[@]}" >/dev/null 2>&1; }
-fi
+"$repo/scripts/install-deps" --bench
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
   >/dev/null
@@ -110,3 +103,14 @@ echo "morvalen / jhead, six files of 50-200 MB: $(ratio "$(figure morvalen-large
   "fsync off for morvalen only: $(ratio "$(figure morvalen-large-flush-off)" "$(figure jhead-large)")"
 printf 'morvalen split: writing and renaming %.3f s, waiting for fsync %.3f s\n' "$ours_nosync" \
   "$(awk -v a="$ours" -v b="$ours_nosync" 'BEGIN { print a - b }')"
+
+# The lines of bench/run's closing table (format there).
+summary() { printf 'RESULT\treduce %s\t%s\t%s s\t%s s\t%s\t%s\n' "$@"; }
+summary "$count photos" "in place, flushed, median of $runs" "$ours" "jhead -purejpg $theirs" \
+  "$(ratio "$ours" "$theirs")" "<= 1.20"
+summary "six files of 50-200 MB" "in place, flushed, median of $large_runs" \
+  "$(figure morvalen-large)" "jhead -purejpg $(figure jhead-large)" \
+  "$(ratio "$(figure morvalen-large)" "$(figure jhead-large)")" "<= 1.00"
+printf 'RESULT\treduce six files of 50-200 MB\tpeak memory\t%s KiB\tlimit 65536 KiB\t%s\t<= 1.00\n' \
+  "$(awk '$1 == "morvalen-large" { print $3 }' "$results")" \
+  "$(ratio "$(awk '$1 == "morvalen-large" { print $3 }' "$results")" 65536)"
