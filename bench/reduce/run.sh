@@ -105,11 +105,11 @@ printf 'morvalen split: writing and renaming %.3f s, waiting for fsync %.3f s\n'
   "$(awk -v a="$ours" -v b="$ours_nosync" 'BEGIN { print a - b }')"
 
 # The lines of bench/run's closing table (format there).
-summary() { printf 'RESULT\treduce %s\t%s\t%s s\t%s s\t%s\t%s\n' "$@"; }
-summary "$count photos" "in place, flushed, median of $runs" "$ours" "jhead -purejpg $theirs" \
+summary() { printf 'RESULT\treduce %s\t%s\t%.3f s\tjhead -purejpg %.3f s\t%s\t%s\n' "$@"; }
+summary "$count photos" "in place, flushed, median of $runs" "$ours" "$theirs" \
   "$(ratio "$ours" "$theirs")" "<= 1.20"
 summary "six files of 50-200 MB" "in place, flushed, median of $large_runs" \
-  "$(figure morvalen-large)" "jhead -purejpg $(figure jhead-large)" \
+  "$(figure morvalen-large)" "$(figure jhead-large)" \
   "$(ratio "$(figure morvalen-large)" "$(figure jhead-large)")" "<= 1.00"
 printf 'RESULT\treduce six files of 50-200 MB\tpeak memory\t%s KiB\tlimit 65536 KiB\t%s\t<= 1.00\n' \
   "$(awk '$1 == "morvalen-large" { print $3 }' "$results")" \
