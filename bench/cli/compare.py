@@ -15,6 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from duplicate_sets import blocks  # noqa: E402
 from summary import result  # noqa: E402
 
 bench, cli, tree = sys.argv[1], sys.argv[2], sys.argv[3].rstrip("/")
@@ -22,18 +23,6 @@ runs = int(sys.argv[4]) if len(sys.argv) > 4 else 15
 work = tempfile.mkdtemp(prefix="morvalen-bench-cli-")
 atexit.register(shutil.rmtree, work, True)
 result_file = os.path.join(work, "engine.txt")
-
-
-def sets_of(text):
-    """The sets of identical files in output made of blocks separated by empty lines."""
-    sets, block = set(), []
-    for line in text.splitlines() + [""]:
-        if line:
-            block.append(os.path.normpath(line))
-        elif block:
-            sets.add(frozenset(block))
-            block = []
-    return sets
 
 
 def run(command):
@@ -62,7 +51,7 @@ for round_ in range(runs + 1):  # the first round only warms the page cache
         start = time.perf_counter()
         text = tool()
         elapsed = time.perf_counter() - start
-        found[name] = sets_of(text)
+        found[name] = blocks(text)
         if round_ > 0:
             times[name].append(elapsed)
 

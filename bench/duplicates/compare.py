@@ -18,6 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from duplicate_sets import blocks  # noqa: E402
 from summary import result  # noqa: E402
 
 bench, tree = sys.argv[1], sys.argv[2].rstrip("/")
@@ -28,18 +29,6 @@ atexit.register(shutil.rmtree, work, True)
 result_file = os.path.join(work, "engine.txt")
 rdfind_file = os.path.join(work, "rdfind.txt")
 memory_file = os.path.join(work, "memory")
-
-
-def blocks(text):
-    """The sets of identical files in output made of blocks separated by empty lines."""
-    sets, block = set(), []
-    for line in text.splitlines() + [""]:
-        if line:
-            block.append(os.path.normpath(line))
-        elif block:
-            sets.add(frozenset(block))
-            block = []
-    return sets
 
 
 def engine_sets(_):
