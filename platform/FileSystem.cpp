@@ -13,13 +13,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -620,13 +625,82 @@ void WriteWholeFile(const std::string& path, const void* data, std::size_t size)
   ReplaceFileContent(path, data, size);
 }
 
+// Closes descriptors on a thread of its own. Closing the last descriptor of a file that a rename
+// has replaced frees the old content's blocks, which costs about as much as writing a small file;
+// the batch goes on with its next files meanwhile. A bounded number wait, so that a slow disk
+// cannot use up the program's descriptors.
+class DescriptorCloser {
+ public:
+  DescriptorCloser() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: Close closes at once.
+    }
+  }
+  // Closes what is still waiting, then ends the thread.
+  ~DescriptorCloser() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+
+  void Close(int fd) {
+    if (!thread_.joinable()) {
+      ::close(fd);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+    waiting_.push_back(fd);
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kMostWaiting = 256;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      const int fd = waiting_.front();
+      waiting_.pop_front();
+      lock.unlock();
+      changed_.notify_all();
+      ::close(fd);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<int> waiting_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+ReplacementBatch::ReplacementBatch() = default;
+
 ReplacementBatch::~ReplacementBatch() {
-  Discard();
+  try {
+    AwaitBackgroundCommit();
+  } catch (const std::exception&) {
+    // Nothing is left to report it to; the files are whole either way.
+  }
+  Discard(staged_);
   if (unflushedRenames_.empty()) return;
   try {
     Commit();
-  } catch (const FileError&) {
-    // Nothing is left to report it to; the files are whole either way.
+  } catch (const std::exception&) {
+    // As above.
   }
 }
 
@@ -643,7 +717,7 @@ void ReplacementBatch::Add(const ReadFile& original, const std::function<bool(in
   // The disk starts on a big content at once, while the next files are prepared, so that the
   // commit's flush finds little left to wait for. Only a head start: the flush still decides.
   if (size >= kWrittenOutAtOnce) ::sync_file_range(content, 0, 0, SYNC_FILE_RANGE_WRITE);
-  staged_.push_back({original.Path(), content, temporary, lock.Release()});
+  staged_.push_back({original.Path(), content, temporary, lock.Release(), size});
 }
 
 void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::size_t size) {
@@ -661,6 +735,7 @@ void ReplacementBatch::TidyFolderOnce(const std::string& folder) {
   for (const auto& entry : entries) {
     const std::string path = folder + entry.name;
     if (entry.kind != EntryKind::File || !IsTemporaryName(entry.name) ||
+        inBackground_.count(path) != 0 ||
         std::any_of(staged_.begin(), staged_.end(),
                     [&](const Staged& s) { return s.temporary == path; }))
       continue;
@@ -669,28 +744,72 @@ void ReplacementBatch::TidyFolderOnce(const std::string& folder) {
 }
 
 bool ReplacementBatch::Holds(const std::string& path) const {
-  return std::any_of(staged_.begin(), staged_.end(),
+  return inBackground_.count(path) != 0 ||
+         std::any_of(staged_.begin(), staged_.end(),
                      [&](const Staged& s) { return s.path == path; });
 }
 
+std::int64_t ReplacementBatch::StagedBytes() const {
+  std::int64_t bytes = 0;
+  for (const auto& staged : staged_) bytes += staged.size;
+  return bytes;
+}
+
 void ReplacementBatch::Commit(RenameFlush renameFlush) {
+  AwaitBackgroundCommit();
+  std::vector<Staged> files = std::move(staged_);
+  staged_.clear();
+  CommitFiles(files, renameFlush);
+}
+
+void ReplacementBatch::CommitInBackground() {
+  AwaitBackgroundCommit();
+  auto files = std::make_shared<std::vector<Staged>>(std::move(staged_));
+  staged_.clear();
+  for (const auto& staged : *files) {
+    inBackground_.insert(staged.path);
+    if (!staged.temporary.empty()) inBackground_.insert(staged.temporary);
+  }
+  try {
+    backgroundCommit_ = std::async(
+        std::launch::async, [this, files] { CommitFiles(*files, RenameFlush::WithTheNextCommit); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the commit is made here.
+    inBackground_.clear();
+    CommitFiles(*files, RenameFlush::WithTheNextCommit);
+  }
+}
+
+void ReplacementBatch::AwaitBackgroundCommit() {
+  if (!backgroundCommit_.valid()) return;
+  inBackground_.clear();
+  try {
+    backgroundCommit_.get();
+  } catch (const FileError&) {
+    Discard(staged_);
+    throw;
+  }
+}
+
+void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush renameFlush) {
   // One flush puts the new contents on the disk, and with them the renames of the commit before.
   std::vector<std::unique_ptr<Descriptor>> folders;
   std::vector<int> flushed;
-  for (const auto& staged : staged_) flushed.push_back(staged.content);
+  for (const auto& staged : files) flushed.push_back(staged.content);
   if (!OpenFoldersOf(unflushedRenames_, folders, flushed) || !FlushFileSystemsOf(flushed)) {
-    Discard();
+    Discard(files);
     throw FileError(kStreamWriteError);
   }
   unflushedRenames_.clear();
   std::vector<std::string> replaced;
-  for (const auto& staged : staged_) {
+  if (!closer_) closer_ = std::make_unique<DescriptorCloser>();
+  for (const auto& staged : files) {
     if (PutInPlace(staged.content, staged.temporary, staged.path)) replaced.push_back(staged.path);
     ::close(staged.content);
-    ::close(staged.lock);
+    closer_->Close(staged.lock);
   }
-  bool all = replaced.size() == staged_.size();
-  staged_.clear();
+  bool all = replaced.size() == files.size();
+  files.clear();
   if (renameFlush == RenameFlush::WithTheNextCommit) {
     unflushedRenames_ = std::move(replaced);
   } else {
@@ -701,13 +820,13 @@ void ReplacementBatch::Commit(RenameFlush renameFlush) {
   if (!all) throw FileError(kStreamWriteError);
 }
 
-void ReplacementBatch::Discard() {
-  for (const auto& staged : staged_) {
+void ReplacementBatch::Discard(std::vector<Staged>& files) {
+  for (const auto& staged : files) {
     if (!staged.temporary.empty()) ::unlink(staged.temporary.c_str());
     ::close(staged.content);
     ::close(staged.lock);
   }
-  staged_.clear();
+  files.clear();
 }
 
 InPlaceFile::InPlaceFile(const std::string& path)

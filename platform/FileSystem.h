@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -153,9 +154,11 @@ enum class RenameFlush { Now, WithTheNextCommit };
 // its lock, and a program killed before the commit leaves no trace. Where a file system has no
 // unnamed files, the new content waits under a short temporary name of the program's own
 // pattern; the first batch that works in that folder again removes what a kill left of those.
+class DescriptorCloser;
+
 class ReplacementBatch {
  public:
-  ReplacementBatch() = default;
+  ReplacementBatch();
   // Whatever was staged and not committed is removed again; the old files stay.
   ~ReplacementBatch();
   ReplacementBatch(const ReplacementBatch&) = delete;
@@ -167,13 +170,21 @@ class ReplacementBatch {
   // Removes what a killed run left of the program's temporaries in the folder, the first time
   // the batch meets that folder.
   void TidyFolderOnce(const std::string& folder);
+  // Whether the path is staged, or in a commit still running in the background.
   bool Holds(const std::string& path) const;
   std::size_t Count() const { return staged_.size(); }
+  // The length of the new contents staged.
+  std::int64_t StagedBytes() const;
   // Flushes the staged files, then puts each in its old file's place and flushes the renames, or
   // leaves that flush to the next commit's, which costs nothing more (the batch's end makes it at
   // the latest). Throws FileError(kStreamWriteError) when a flush fails; no old file is replaced
-  // when the first one does.
+  // when the first one does. Waits first for a commit running in the background and throws what
+  // that one failed with, dropping what was staged since.
   void Commit(RenameFlush renameFlush = RenameFlush::Now);
+  // The same commit, with the flush of its renames left to the next, made by a thread of the
+  // batch's own while the caller stages the next files. Until it is done, the files keep their
+  // old content and their locks. Throws what the commit before failed with, as Commit does.
+  void CommitInBackground();
 
  private:
   struct Staged {
@@ -181,12 +192,21 @@ class ReplacementBatch {
     int content;            // the new content, unnamed until the commit
     std::string temporary;  // its name where the file system has no unnamed files
     int lock;               // shares the caller's open file, so its lock lasts until the rename
+    std::int64_t size;
   };
   void Add(const ReadFile& original, const std::function<bool(int)>& write, std::int64_t size);
-  void Discard();
+  // Waits for the commit running in the background, if any, and throws what it failed with.
+  void AwaitBackgroundCommit();
+  void CommitFiles(std::vector<Staged>& files, RenameFlush renameFlush);
+  static void Discard(std::vector<Staged>& files);
 
   std::vector<Staged> staged_;
+  std::unique_ptr<DescriptorCloser> closer_;  // made at the first commit
+  // Touched by the commit in the background while it runs, else by the caller's thread.
   std::vector<std::string> unflushedRenames_;
+  std::future<void> backgroundCommit_;
+  // The paths and temporary names of the files in the commit running in the background.
+  std::unordered_set<std::string> inBackground_;
   std::unordered_set<std::string> tidied_;
 };
 

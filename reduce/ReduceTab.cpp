@@ -151,8 +151,8 @@ void ReduceTab::BitBtn_DV01Click() {
       if (!copies ||
           (platform::CopyFileNoOverwrite(entry, target) && platform::AllowOwnerWrite(target)))
         ReduceFile(target, operations, context);
-      if (batch.Count() >= kFilesPerFlush || sinceCommit.elapsed() >= kFlushIntervalMs) {
-        CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
+      if (BatchIsFull(batch) || sinceCommit.elapsed() >= kFlushIntervalMs) {
+        batch.CommitInBackground();
         sinceCommit.start();
       }
     } catch (const platform::FileError& error) {

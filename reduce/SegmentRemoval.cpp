@@ -336,11 +336,21 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
   }
 }
 
+bool BatchIsFull(const platform::ReplacementBatch& batch) {
+  return batch.Count() >= kFilesPerFlush || batch.StagedBytes() >= kBytesPerFlush;
+}
+
 void CommitBatch(ReductionContext& context, platform::RenameFlush renameFlush) {
-  if (context.batch) context.batch->Commit(renameFlush);
-  if (renameFlush != platform::RenameFlush::Now) return;
-  const std::shared_ptr<PendingScratch> pending = std::move(context.pendingScratch);
-  if (pending && pending->source) pending->file.Hold(*pending->source, pending->runs);
+  if (renameFlush != platform::RenameFlush::Now) {
+    if (context.batch) context.batch->Commit(renameFlush);
+    return;
+  }
+  // The scratch file is written while the batch's flush runs.
+  if (context.batch) context.batch->CommitInBackground();
+  if (const std::shared_ptr<PendingScratch> pending = std::move(context.pendingScratch);
+      pending && pending->source)
+    pending->file.Hold(*pending->source, pending->runs);
+  if (context.batch) context.batch->Commit();
 }
 
 }  // namespace reduce

@@ -26,13 +26,19 @@
 
 namespace reduce {
 
-// What the operations share across files: the scratch file the front operations leave their
-// last result in, and the running total of bytes removed.
-// A run flushes its reduced files to the disk in groups of this many: one flush for many files
-// costs about what one file's flush would, and no file is ever half written.
+// A run flushes its reduced files to the disk in groups of this many files, or of this many
+// bytes: one flush for many small files costs about what one file's flush would, and a big file
+// takes its old file's place while the disk writes the next. No file is ever half written.
 inline constexpr std::size_t kFilesPerFlush = 64;
+inline constexpr std::int64_t kBytesPerFlush = 32 * 1024 * 1024;
+
+// Whether the run should commit its batch now, by the limits above.
+bool BatchIsFull(const platform::ReplacementBatch& batch);
 
 struct PendingScratch;
+
+// What the operations share across files: the scratch file the front operations leave their
+// last result in, and the running total of bytes removed.
 
 struct ReductionContext {
   std::string scratchFilePath;
@@ -46,7 +52,8 @@ struct ReductionContext {
 };
 
 // Commits the context's batch. The last commit of a run (renames flushed now) writes the scratch
-// file as well. Throws FileError(kStreamWriteError) when either fails.
+// file as well, while the batch's flush runs. Throws FileError(kStreamWriteError) when either
+// fails.
 void CommitBatch(ReductionContext& context,
                  platform::RenameFlush renameFlush = platform::RenameFlush::Now);
 

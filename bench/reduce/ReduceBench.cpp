@@ -153,8 +153,7 @@ int Reduce(const std::string& folder, const std::string& scratch) {
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& file : files) {
     reduce::ReduceFile(file, {true, true, true}, context);
-    if (batch.Count() >= reduce::kFilesPerFlush)
-      reduce::CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
+    if (reduce::BatchIsFull(batch)) batch.CommitInBackground();
   }
   reduce::CommitBatch(context);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -375,6 +375,71 @@ TEST(ReplacementBatch, FilesKeepTheirOldContentUntilTheCommit) {
   }
 }
 
+TEST(ReplacementBatch, ACommitInTheBackgroundIsDoneByTheNextCommit) {
+  for (const bool namedOnly : kBothWays) {
+    NamedFilesOnly named(namedOnly);
+    TempDir dir;
+    WriteBytes(dir / "a.jpg", "old a");
+    WriteBytes(dir / "b.jpg", "old b");
+    platform::ReplacementBatch batch;
+    {
+      platform::ReadFile a(dir / "a.jpg");
+      a.LockExclusive();
+      batch.Stage(a, "new a", 5);
+    }
+    batch.CommitInBackground();
+    EXPECT_EQ(batch.Count(), 0u);
+    EXPECT_TRUE(batch.Holds(dir / "a.jpg"));
+    {
+      platform::ReadFile b(dir / "b.jpg");
+      b.LockExclusive();
+      batch.Stage(b, "new b", 5);
+    }
+    batch.Commit();
+    EXPECT_FALSE(batch.Holds(dir / "a.jpg"));
+    EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new a");
+    EXPECT_EQ(ReadBytes(dir / "b.jpg"), "new b");
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  }
+}
+
+TEST(ReplacementBatch, AFailedCommitInTheBackgroundIsThrownByTheNextAndDropsWhatCameSince) {
+  for (const bool namedOnly : kBothWays) {
+    NamedFilesOnly named(namedOnly);
+    TempDir dir;
+    WriteBytes(dir / "gone/a.jpg", "old a");
+    WriteBytes(dir / "b.jpg", "old b");
+    platform::ReplacementBatch batch;
+    {
+      platform::ReadFile a(dir / "gone/a.jpg");
+      a.LockExclusive();
+      batch.Stage(a, "new a", 5);
+    }
+    // The folder moves away under the staged file, so that it cannot take its place.
+    ASSERT_EQ(::rename((dir / "gone").c_str(), (dir / "moved").c_str()), 0);
+    batch.CommitInBackground();
+    {
+      platform::ReadFile b(dir / "b.jpg");
+      b.LockExclusive();
+      batch.Stage(b, "new b", 5);
+    }
+    try {
+      batch.Commit();
+      FAIL() << "no error";
+    } catch (const platform::FileError& error) {
+      EXPECT_STREQ(error.what(), platform::kStreamWriteError);
+    }
+    EXPECT_EQ(batch.Count(), 0u);
+    EXPECT_EQ(ReadBytes(dir / "moved/a.jpg"), "old a");
+    EXPECT_EQ(ReadBytes(dir / "b.jpg"), "old b");
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"b.jpg", "moved"}));
+    // A named temporary stays behind in the moved folder, for the next batch there to remove.
+    if (!namedOnly) {
+      EXPECT_EQ(NamesIn(dir / "moved/"), std::vector<std::string>{"a.jpg"});
+    }
+  }
+}
+
 TEST(ReplacementBatch, WhatIsNotCommittedLeavesTheOldFilesAndNoTrace) {
   TempDir dir;
   WriteBytes(dir / "a.jpg", "old a");

@@ -92,8 +92,7 @@ int Reduce(const std::string& folder, const std::string& scratch) {
   try {
     for (const auto& file : files) {
       reduce::ReduceFile(file, {true, true, true}, context);
-      if (batch.Count() >= reduce::kFilesPerFlush)
-        reduce::CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
+      if (reduce::BatchIsFull(batch)) batch.CommitInBackground();
     }
     reduce::CommitBatch(context);
   } catch (const platform::FileError& error) {
