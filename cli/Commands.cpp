@@ -180,15 +180,17 @@ std::string TargetOf(const Context& context, const ScratchFolder* scratch,
   return {};
 }
 
-bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
-               const ScratchFolder* scratch, StripResult& result) {
+// Reduces the files of the work list (or copies of them), adding each to the result; false when
+// a copy could not be made.
+bool ReduceEach(const Context& context, const std::vector<std::string>& workList,
+                const ScratchFolder* scratch, reduce::ReductionContext& reduction,
+                StripResult& result) {
   const reduce::ReductionOperations operations = ChosenOperations(context.options);
-  reduce::ReductionContext reduction;
-  reduction.scratchFilePath =
-      (scratch != nullptr ? scratch->Path() : context.programFolder) + app::kScratchFileName;
   bool complete = true;
   for (std::size_t i = 0; i < workList.size(); ++i) {
     const std::string& path = workList[i];
+    if (reduction.batch && reduction.batch->Holds(path))
+      reduce::CommitBatch(reduction, platform::RenameFlush::WithTheNextCommit);
     const std::string target = TargetOf(context, scratch, path);
     if (target.empty()) {
       context.Error(path + ": no copy made in " +
@@ -204,10 +206,37 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
       throw platform::FileError(platform::OpenErrorText(path));
     result.files.emplace_back(scratch != nullptr ? path : target, reduction.BytesSaved - before);
     result.total = reduction.BytesSaved;
+    if (reduction.batch && reduce::BatchIsFull(*reduction.batch))
+      reduction.batch->CommitInBackground();
     if (context.progress.Due())
       context.progress.Show(Counter(context, 17, "Files tested", static_cast<std::int64_t>(i + 1)) +
                             "  " + Counter(context, 14, "Savings [Byte]", result.total));
   }
+  return complete;
+}
+
+bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
+               const ScratchFolder* scratch, StripResult& result) {
+  reduce::ReductionContext reduction;
+  reduction.scratchFilePath =
+      (scratch != nullptr ? scratch->Path() : context.programFolder) + app::kScratchFileName;
+  // Flushed in groups, as the window's run is. A rehearsal reduces every copy under one name, so
+  // each of its copies takes its new content at once.
+  platform::ReplacementBatch batch;
+  if (scratch == nullptr) reduction.batch = &batch;
+  bool complete = true;
+  try {
+    complete = ReduceEach(context, workList, scratch, reduction, result);
+  } catch (const platform::FileError&) {
+    // The files reduced before the error are listed as changed: they take their new content.
+    try {
+      reduce::CommitBatch(reduction);
+    } catch (const platform::FileError& error) {
+      context.Error(error.what());
+    }
+    throw;
+  }
+  reduce::CommitBatch(reduction);
   return complete;
 }
 
