@@ -1,7 +1,7 @@
 #!/bin/bash
 # Size reduction of generated JPEG files (each with a 20 KiB APP1 segment and 1 KiB of trailing
 # data), all three operations, side by side with jhead -purejpg on identical copies: COUNT small
-# photos, then six files of 50 to 200 MB.
+# photos, then six files of 50 to 200 MB; morvalen-cli strip beside the engine on the photos.
 #
 # Each variant runs on a fresh copy of the same files, RUNS times; the table shows the median.
 # The "flush off" rows run the same program under eatmydata, which turns fsync into a no-op: the
@@ -23,8 +23,9 @@ large_runs=${LARGE_RUNS:-3}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
   >/dev/null
-cmake --build "$build" --target reduce_bench -j4 >/dev/null
+cmake --build "$build" --target reduce_bench morvalen-cli -j4 >/dev/null
 bench=$build/bench/reduce_bench
+cli=$build/bin/morvalen-cli
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -69,10 +70,12 @@ interleaved() {
 
 ours="'$bench' reduce \"\$0\" '$work/ZSpeicher.mrv'"
 theirs='jhead -purejpg "$0"/*.jpg'
+command_line="'$cli' strip \"\$0\""
 results=$work/results
 {
   interleaved "$runs" "$work/original" morvalen "$ours" jhead "$theirs" \
-    morvalen-flush-off "eatmydata $ours" jhead-flush-off "eatmydata $theirs"
+    morvalen-flush-off "eatmydata $ours" jhead-flush-off "eatmydata $theirs" \
+    morvalen-cli "$command_line"
   interleaved "$runs" "$work/original-small" "morvalen-$small-files" "$ours"
   interleaved "$large_runs" "$work/original-large" morvalen-large "$ours" jhead-large "$theirs" \
     morvalen-large-flush-off "eatmydata $ours"
@@ -104,13 +107,18 @@ echo "morvalen / jhead, six files of 50-200 MB: $(ratio "$(figure morvalen-large
 printf 'morvalen split: writing and renaming %.3f s, waiting for fsync %.3f s\n' "$ours_nosync" \
   "$(awk -v a="$ours" -v b="$ours_nosync" 'BEGIN { print a - b }')"
 
-# The lines of bench/run's closing table (format there).
-summary() { printf 'RESULT\treduce %s\t%s\t%.3f s\tjhead -purejpg %.3f s\t%s\t%s\n' "$@"; }
-summary "$count photos" "in place, flushed, median of $runs" "$ours" "$theirs" \
-  "$(ratio "$ours" "$theirs")" "<= 1.20"
-summary "six files of 50-200 MB" "in place, flushed, median of $large_runs" \
-  "$(figure morvalen-large)" "$(figure jhead-large)" \
-  "$(ratio "$(figure morvalen-large)" "$(figure jhead-large)")" "<= 1.00"
+# The lines of bench/run's closing table (format there): job, measure, our seconds, the peer's
+# name and seconds, the target.
+summary() {
+  printf 'RESULT\treduce %s\t%s\t%.3f s\t%s %.3f s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" \
+    "$(ratio "$3" "$5")" "$6"
+}
+summary "$count photos" "in place, flushed, median of $runs" "$ours" "jhead -purejpg" "$theirs" \
+  "<= 1.20"
+summary "six files of 50-200 MB" "in place, flushed, median of $large_runs" "$(figure morvalen-large)" \
+  "jhead -purejpg" "$(figure jhead-large)" "<= 1.00"
+summary "$count photos" "morvalen-cli strip, median of $runs" "$(figure morvalen-cli)" \
+  "the engine" "$ours" "-"
 printf 'RESULT\treduce six files of 50-200 MB\tpeak memory\t%s KiB\tlimit 65536 KiB\t%s\t<= 1.00\n' \
   "$(awk '$1 == "morvalen-large" { print $3 }' "$results")" \
   "$(ratio "$(awk '$1 == "morvalen-large" { print $3 }' "$results")" 65536)"
