@@ -148,14 +148,14 @@ void ReplaceFileContent(const ReadFile& original, const std::vector<FileRange>& 
 // When a batch's renames reach the disk: at their own commit, or with the next one.
 enum class RenameFlush { Now, WithTheNextCommit };
 
+class DescriptorCloser;
+
 // Replacements of many files whose flush to the disk is paid once for all: each new content is
 // written at once to an unnamed file in its file's folder, and Commit flushes them together
 // before each takes its old file's place. Until then every file keeps its whole old content and
 // its lock, and a program killed before the commit leaves no trace. Where a file system has no
 // unnamed files, the new content waits under a short temporary name of the program's own
 // pattern; the first batch that works in that folder again removes what a kill left of those.
-class DescriptorCloser;
-
 class ReplacementBatch {
  public:
   ReplacementBatch();
@@ -185,6 +185,8 @@ class ReplacementBatch {
   // batch's own while the caller stages the next files. Until it is done, the files keep their
   // old content and their locks. Throws what the commit before failed with, as Commit does.
   void CommitInBackground();
+  // Whether a commit runs in the background.
+  bool CommitsInBackground() const { return backgroundCommit_.valid(); }
 
  private:
   struct Staged {

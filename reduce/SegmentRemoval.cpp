@@ -346,7 +346,7 @@ void CommitBatch(ReductionContext& context, platform::RenameFlush renameFlush) {
     return;
   }
   // The scratch file is written while the batch's flush runs.
-  if (context.batch) context.batch->CommitInBackground();
+  if (context.batch && !context.batch->CommitsInBackground()) context.batch->CommitInBackground();
   if (const std::shared_ptr<PendingScratch> pending = std::move(context.pendingScratch);
       pending && pending->source)
     pending->file.Hold(*pending->source, pending->runs);

@@ -39,7 +39,6 @@ struct PendingScratch;
 
 // What the operations share across files: the scratch file the front operations leave their
 // last result in, and the running total of bytes removed.
-
 struct ReductionContext {
   std::string scratchFilePath;
   std::int64_t BytesSaved = 0;
