@@ -26,8 +26,9 @@ echo
 python3 "$here/compare.py" "$bench" "$trees/nearcopies" "$runs" 0.6
 echo
 # The ratio at 10,000 small files is the bound for 100,000: the search must grow no faster than
-# jdupes does.
-small=$(python3 "$here/compare.py" "$bench" "$trees/small-10000" "$runs")
+# jdupes does. Each tool takes a tenth of a second or less there, so the bound is the median of
+# three times as many rounds, to hold still.
+small=$(python3 "$here/compare.py" "$bench" "$trees/small-10000" "$((runs * 3))")
 echo "$small"
 echo
 bound=$(echo "$small" | awk -F'\t' '$1 == "RESULT" && $3 ~ /^time/ { print $6 }')
