@@ -578,6 +578,12 @@ bool FlushFileSystemsOf(const std::vector<int>& files) {
   return true;
 }
 
+// Flushes each open file on its own. For folders this puts their renames on the disk without
+// what other files wait to write, which a flush of the file system would write too.
+bool FlushEach(const std::vector<int>& files) {
+  return std::all_of(files.begin(), files.end(), [](int fd) { return ::fsync(fd) == 0; });
+}
+
 // Opens the folders of the paths, each once, so that a flush of their file systems puts their
 // renames on the disk. False when one cannot be opened.
 bool OpenFoldersOf(const std::vector<std::string>& paths,
@@ -792,11 +798,13 @@ void ReplacementBatch::AwaitBackgroundCommit() {
 }
 
 void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush renameFlush) {
-  // One flush puts the new contents on the disk, and with them the renames of the commit before.
+  // One flush puts the new contents on the disk, and with them the renames of the commit before;
+  // with no contents, the folders alone are flushed.
   std::vector<std::unique_ptr<Descriptor>> folders;
   std::vector<int> flushed;
   for (const auto& staged : files) flushed.push_back(staged.content);
-  if (!OpenFoldersOf(unflushedRenames_, folders, flushed) || !FlushFileSystemsOf(flushed)) {
+  if (!OpenFoldersOf(unflushedRenames_, folders, flushed) ||
+      !(files.empty() ? FlushEach(flushed) : FlushFileSystemsOf(flushed))) {
     Discard(files);
     throw FileError(kStreamWriteError);
   }
@@ -815,7 +823,7 @@ void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush renam
   } else {
     folders.clear();
     flushed.clear();
-    if (!OpenFoldersOf(replaced, folders, flushed) || !FlushFileSystemsOf(flushed)) all = false;
+    if (!OpenFoldersOf(replaced, folders, flushed) || !FlushEach(flushed)) all = false;
   }
   if (!all) throw FileError(kStreamWriteError);
 }
