@@ -375,31 +375,38 @@ TEST(ReplacementBatch, FilesKeepTheirOldContentUntilTheCommit) {
   }
 }
 
+std::size_t OpenDescriptors() { return NamesIn("/proc/self/fd/").size(); }
+
 TEST(ReplacementBatch, ACommitInTheBackgroundIsDoneByTheNextCommit) {
   for (const bool namedOnly : kBothWays) {
     NamedFilesOnly named(namedOnly);
     TempDir dir;
     WriteBytes(dir / "a.jpg", "old a");
     WriteBytes(dir / "b.jpg", "old b");
-    platform::ReplacementBatch batch;
+    const std::size_t descriptors = OpenDescriptors();
     {
-      platform::ReadFile a(dir / "a.jpg");
-      a.LockExclusive();
-      batch.Stage(a, "new a", 5);
+      platform::ReplacementBatch batch;
+      {
+        platform::ReadFile a(dir / "a.jpg");
+        a.LockExclusive();
+        batch.Stage(a, "new a", 5);
+      }
+      batch.CommitInBackground();
+      EXPECT_EQ(batch.Count(), 0u);
+      EXPECT_TRUE(batch.Holds(dir / "a.jpg"));
+      {
+        platform::ReadFile b(dir / "b.jpg");
+        b.LockExclusive();
+        batch.Stage(b, "new b", 5);
+      }
+      batch.Commit();
+      EXPECT_FALSE(batch.Holds(dir / "a.jpg"));
+      EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new a");
+      EXPECT_EQ(ReadBytes(dir / "b.jpg"), "new b");
     }
-    batch.CommitInBackground();
-    EXPECT_EQ(batch.Count(), 0u);
-    EXPECT_TRUE(batch.Holds(dir / "a.jpg"));
-    {
-      platform::ReadFile b(dir / "b.jpg");
-      b.LockExclusive();
-      batch.Stage(b, "new b", 5);
-    }
-    batch.Commit();
-    EXPECT_FALSE(batch.Holds(dir / "a.jpg"));
-    EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new a");
-    EXPECT_EQ(ReadBytes(dir / "b.jpg"), "new b");
     EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    // The old files' descriptors, closed on the batch's own thread, are all closed by its end.
+    EXPECT_EQ(OpenDescriptors(), descriptors);
   }
 }
 
