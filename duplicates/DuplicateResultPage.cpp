@@ -10,6 +10,7 @@
 #include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "duplicates/FileCompare.h"
+#include "duplicates/OrderedWork.h"
 #include "platform/Trash.h"
 
 namespace duplicates {
@@ -21,6 +22,26 @@ constexpr int kListWidth = 711;
 constexpr int kListHeight = 206;
 constexpr int kButtonTop = 218;
 constexpr int kPathRole = Qt::UserRole;
+// The trash takes new entries several times faster from a few threads at once than from one.
+constexpr int kTrashThreads = 4;
+constexpr std::size_t kFilesPerTrashJob = 8;
+
+// True when `path` went into the trash because it is still byte for byte equal to `keptPath`;
+// with no `keptPath` the file stays. Runs on several threads at once.
+bool TrashIfStillACopy(const std::string& path, const std::string& keptPath,
+                       std::int32_t languageOffset) {
+  if (keptPath.empty()) return false;
+  try {
+    // The list may be older than the files: a file changed since the search is no copy any more.
+    TFileCompare compare(languageOffset);
+    compare.SetFileName1(keptPath);
+    compare.SetFileName2(path);
+    if (!compare.Compare()) return false;
+  } catch (const platform::FileError&) {
+    return false;
+  }
+  return platform::MoveToTrash(path);
+}
 
 }  // namespace
 
@@ -146,20 +167,6 @@ std::vector<int> DuplicateResultPage::KeptLinesOfSelected(const std::vector<int>
   return kept;
 }
 
-bool DuplicateResultPage::DeleteCopy(const std::string& path, int line, int kept,
-                                     TFileCompare& compare) const {
-  if (kept < 0 || kept == line) return false;
-  try {
-    // The list may be older than the files: a file changed since the search is no copy any more.
-    compare.SetFileName1(ResultLine(listBoxDup02_->item(kept)));
-    compare.SetFileName2(path);
-    if (!compare.Compare()) return false;
-  } catch (const platform::FileError&) {
-    return false;
-  }
-  return platform::MoveToTrash(path);
-}
-
 void DuplicateResultPage::BitBtn_Dup02Click() {
   app::ProgramState& state = form_.State();
   std::vector<int> selected;
@@ -179,11 +186,23 @@ void DuplicateResultPage::BitBtn_Dup02Click() {
   app::HourglassScope hourglass;
   listBoxDup02_->setEnabled(false);
   const std::vector<int> kept = KeptLinesOfSelected(selected);
-  std::vector<int> deleted;
-  TFileCompare compare(state.LanguageOffset);
+  std::vector<std::string> keptPaths(selected.size());
   for (std::size_t i = 0; i < selected.size(); ++i) {
-    if (DeleteCopy(state.WorkList[i], selected[i], kept[i], compare))
-      deleted.push_back(selected[i]);
+    if (kept[i] >= 0 && kept[i] != selected[i])
+      keptPaths[i] = ResultLine(listBoxDup02_->item(kept[i]));
+  }
+  std::vector<char> trashed(selected.size(), 0);
+  {
+    OrderedWork trashing(selected.size(), kFilesPerTrashJob, kTrashThreads,
+                         [&](std::size_t i, const std::atomic<bool>&) {
+                           trashed[i] = TrashIfStillACopy(state.WorkList[i], keptPaths[i],
+                                                          state.LanguageOffset);
+                         });
+    for (std::size_t i = 0; i < selected.size(); ++i) trashing.Wait(i, [] { return false; });
+  }
+  std::vector<int> deleted;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    if (trashed[i]) deleted.push_back(selected[i]);
   }
   listBoxDup02_->setEnabled(true);
   // Only the lines whose files went into the trash go; the others stay selected, to show what

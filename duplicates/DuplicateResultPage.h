@@ -17,8 +17,6 @@ class TFormHaupt;
 
 namespace duplicates {
 
-class TFileCompare;
-
 // Puts all lines into the result list at once (a long list would otherwise be laid out line by
 // line); each item keeps its line's bytes.
 void FillResultList(QListWidget* list, const std::vector<std::string>& lines);
@@ -51,9 +49,6 @@ class DuplicateResultPage : public QObject {
   // a copy: the first line of the block that is not selected, or, when the whole block is
   // selected, its first line, which then stays itself. -1 for a selected empty line.
   std::vector<int> KeptLinesOfSelected(const std::vector<int>& selected) const;
-  // True when `path`, the file of `line`, went into the trash because it is still byte for byte
-  // equal to the file of line `kept`.
-  bool DeleteCopy(const std::string& path, int line, int kept, TFileCompare& compare) const;
 
   app::TFormHaupt& form_;
   QWidget* page_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace duplicates {
 
@@ -19,7 +20,12 @@ OrderedWork::OrderedWork(std::size_t count, std::size_t chunk, int threads, Job 
       chunkDone_(std::make_unique<std::atomic<bool>[]>((count + chunk_ - 1) / chunk_)) {
   const std::size_t chunks = (count_ + chunk_ - 1) / chunk_;
   const auto wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), chunks);
-  for (std::size_t i = 0; i < wanted; ++i) threads_.emplace_back([this] { Run(); });
+  try {
+    for (std::size_t i = 0; i < wanted; ++i) threads_.emplace_back([this] { Run(); });
+  } catch (const std::system_error&) {
+    // As many threads as could be had; with none, the jobs run here and now.
+    if (threads_.empty()) Run();
+  }
 }
 
 OrderedWork::~OrderedWork() {
