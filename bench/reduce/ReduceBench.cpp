@@ -5,7 +5,6 @@
 //   reduce_bench generate-large FOLDER   writes six such files of 50 to 200 MB
 //   reduce_bench reduce FOLDER SCRATCH   reduces every *.jpg of FOLDER, printing
 //                                        "files N seconds S saved B"
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -143,7 +142,8 @@ int Reduce(const std::string& folder, const std::string& scratch) {
       files.push_back(folder + entry.name);
     }
   }
-  std::sort(files.begin(), files.end());
+  // In the folder's own order, as the window's work list takes them: on ext4 that is not the
+  // order of the names, and it costs a run about 8 % more than going through them sorted.
 
   // Flushed in groups, as the reduction run does.
   platform::ReplacementBatch batch;

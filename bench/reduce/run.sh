@@ -53,13 +53,16 @@ run() {
 
 # interleaved COUNT SOURCE NAME SCRIPT [NAME SCRIPT]...: COUNT rounds, each running every shell
 # SCRIPT once on a fresh copy of SOURCE ("$0" is the copy), in turn, so that all see the same
-# state of the disk; prints the median of each figure for every NAME.
+# state of the disk; each round begins one further along, so that no variant always follows
+# the same other. Prints the median of each figure for every NAME.
 interleaved() {
   local count=$1 source=$2
   shift 2
-  local pairs=("$@") i j
+  local pairs=("$@") i k j
+  local variants=$((${#pairs[@]} / 2))
   for ((i = 0; i < count; i++)); do
-    for ((j = 0; j < ${#pairs[@]}; j += 2)); do
+    for ((k = 0; k < variants; k++)); do
+      j=$((((i + k) % variants) * 2))
       echo "${pairs[j]} $(run "$source" sh -c "${pairs[j + 1]}" {})"
     done
   done >"$work/interleaved"
