@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "duplicates/FileCompare.h"
+#include "duplicates/OrderedWork.h"
+#include "platform/Trash.h"
 
 namespace cli {
 namespace {
@@ -32,17 +34,32 @@ std::string ReasonToKeep(const std::string& base, const std::string& copy,
 
 TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunction& trash,
                          std::int32_t languageOffset) {
-  TrashOutcome outcome;
+  struct Copy {
+    const std::string* base;
+    const std::string* path;
+  };
+  std::vector<Copy> copies;
   for (const DuplicateSet& set : sets) {
-    for (std::size_t i = 1; i < set.size(); ++i) {
-      std::string reason = ReasonToKeep(set.front(), set[i], languageOffset);
-      if (reason.empty() && !trash(set[i], &reason) && reason.empty())
-        reason = "cannot be moved into the trash";
-      if (reason.empty()) {
-        outcome.trashed.push_back(set[i]);
-      } else {
-        outcome.kept.push_back(set[i] + ": kept, " + reason);
-      }
+    for (std::size_t i = 1; i < set.size(); ++i) copies.push_back({&set.front(), &set[i]});
+  }
+  std::vector<std::string> reasons(copies.size());
+  {
+    duplicates::OrderedWork trashing(
+        copies.size(), platform::kFilesPerTrashJob, platform::kTrashThreads,
+        [&](std::size_t i, const std::atomic<bool>&) {
+          std::string reason = ReasonToKeep(*copies[i].base, *copies[i].path, languageOffset);
+          if (reason.empty() && !trash(*copies[i].path, &reason) && reason.empty())
+            reason = "cannot be moved into the trash";
+          reasons[i] = std::move(reason);
+        });
+    for (std::size_t i = 0; i < copies.size(); ++i) trashing.Wait(i, [] { return false; });
+  }
+  TrashOutcome outcome;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    if (reasons[i].empty()) {
+      outcome.trashed.push_back(*copies[i].path);
+    } else {
+      outcome.kept.push_back(*copies[i].path + ": kept, " + reasons[i]);
     }
   }
   return outcome;

@@ -10,7 +10,8 @@
 
 namespace cli {
 
-// Moves one file into the user's trash; false with a reason in `error` when it cannot.
+// Moves one file into the user's trash; false with a reason in `error` when it cannot. Called
+// from several threads at once.
 using TrashFunction = std::function<bool(const std::string& path, std::string* error)>;
 
 // The desktop's trash, as the window uses it.

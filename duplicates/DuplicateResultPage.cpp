@@ -22,9 +22,6 @@ constexpr int kListWidth = 711;
 constexpr int kListHeight = 206;
 constexpr int kButtonTop = 218;
 constexpr int kPathRole = Qt::UserRole;
-// The trash takes new entries several times faster from a few threads at once than from one.
-constexpr int kTrashThreads = 4;
-constexpr std::size_t kFilesPerTrashJob = 8;
 
 // True when `path` went into the trash because it is still byte for byte equal to `keptPath`;
 // with no `keptPath` the file stays. Runs on several threads at once.
@@ -193,7 +190,7 @@ void DuplicateResultPage::BitBtn_Dup02Click() {
   }
   std::vector<char> trashed(selected.size(), 0);
   {
-    OrderedWork trashing(selected.size(), kFilesPerTrashJob, kTrashThreads,
+    OrderedWork trashing(selected.size(), platform::kFilesPerTrashJob, platform::kTrashThreads,
                          [&](std::size_t i, const std::atomic<bool>&) {
                            trashed[i] = TrashIfStillACopy(state.WorkList[i], keptPaths[i],
                                                           state.LanguageOffset);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -430,11 +431,13 @@ TEST_F(DupesTest, TrashTakesOnlyCopiesThatAreStillIdentical) {
                                              P("x/vanished.jpg")}};
   Write("x/changed.jpg", "twix");
   Lines trashed;
-  const cli::TrashFunction trash = [&trashed, this](const std::string& path, std::string* error) {
+  std::mutex trashedLock;
+  const cli::TrashFunction trash = [&](const std::string& path, std::string* error) {
     if (path == P("x/refused.jpg")) {
       *error = "no trash here";
       return false;
     }
+    const std::lock_guard<std::mutex> lock(trashedLock);
     trashed.push_back(path);
     return true;
   };
