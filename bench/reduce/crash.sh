@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=${MORVALEN_BENCH_BUILD:-/tmp/morvalen-bench-build}
+build=${MORVALEN_BENCH_BUILD:-$repo/build/bench}
 work=${MORVALEN_BENCH_WORK:-/var/tmp/morvalen-bench-crash}
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
   >/dev/null
