@@ -52,7 +52,7 @@ TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunct
             reason = "cannot be moved into the trash";
           reasons[i] = std::move(reason);
         });
-    for (std::size_t i = 0; i < copies.size(); ++i) trashing.Wait(i, [] { return false; });
+    trashing.WaitForAll();
   }
   TrashOutcome outcome;
   for (std::size_t i = 0; i < copies.size(); ++i) {

@@ -195,7 +195,7 @@ void DuplicateResultPage::BitBtn_Dup02Click() {
                            trashed[i] = TrashIfStillACopy(state.WorkList[i], keptPaths[i],
                                                           state.LanguageOffset);
                          });
-    for (std::size_t i = 0; i < selected.size(); ++i) trashing.Wait(i, [] { return false; });
+    trashing.WaitForAll();
   }
   std::vector<int> deleted;
   for (std::size_t i = 0; i < selected.size(); ++i) {

@@ -71,4 +71,8 @@ bool OrderedWork::Wait(std::size_t i, const std::function<bool()>& interrupted) 
   return true;
 }
 
+void OrderedWork::WaitForAll() {
+  for (std::size_t i = 0; i < count_; ++i) Wait(i, [] { return false; });
+}
+
 }  // namespace duplicates

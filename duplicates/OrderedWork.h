@@ -28,6 +28,9 @@ class OrderedWork {
   // Waits until job i has run, asking `interrupted` every few milliseconds meanwhile; false
   // when it answered true. An exception that left job i is thrown here.
   bool Wait(std::size_t i, const std::function<bool()>& interrupted);
+  // Waits until every job has run, looking after nothing else meanwhile. An exception that left
+  // a job is thrown here.
+  void WaitForAll();
 
  private:
   void Run();

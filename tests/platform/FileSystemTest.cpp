@@ -377,6 +377,14 @@ TEST(ReplacementBatch, FilesKeepTheirOldContentUntilTheCommit) {
 
 std::size_t OpenDescriptors() { return NamesIn("/proc/self/fd/").size(); }
 
+// Stages `text` as the new content of the file at `path`, opened and locked as a run does.
+void StageLocked(platform::ReplacementBatch& batch, const std::string& path,
+                 const std::string& text) {
+  platform::ReadFile file(path);
+  file.LockExclusive();
+  batch.Stage(file, text.data(), text.size());
+}
+
 TEST(ReplacementBatch, ACommitInTheBackgroundIsDoneByTheNextCommit) {
   for (const bool namedOnly : kBothWays) {
     NamedFilesOnly named(namedOnly);
@@ -386,19 +394,11 @@ TEST(ReplacementBatch, ACommitInTheBackgroundIsDoneByTheNextCommit) {
     const std::size_t descriptors = OpenDescriptors();
     {
       platform::ReplacementBatch batch;
-      {
-        platform::ReadFile a(dir / "a.jpg");
-        a.LockExclusive();
-        batch.Stage(a, "new a", 5);
-      }
+      StageLocked(batch, dir / "a.jpg", "new a");
       batch.CommitInBackground();
       EXPECT_EQ(batch.Count(), 0u);
       EXPECT_TRUE(batch.Holds(dir / "a.jpg"));
-      {
-        platform::ReadFile b(dir / "b.jpg");
-        b.LockExclusive();
-        batch.Stage(b, "new b", 5);
-      }
+      StageLocked(batch, dir / "b.jpg", "new b");
       batch.Commit();
       EXPECT_FALSE(batch.Holds(dir / "a.jpg"));
       EXPECT_EQ(ReadBytes(dir / "a.jpg"), "new a");
@@ -417,19 +417,11 @@ TEST(ReplacementBatch, AFailedCommitInTheBackgroundIsThrownByTheNextAndDropsWhat
     WriteBytes(dir / "gone/a.jpg", "old a");
     WriteBytes(dir / "b.jpg", "old b");
     platform::ReplacementBatch batch;
-    {
-      platform::ReadFile a(dir / "gone/a.jpg");
-      a.LockExclusive();
-      batch.Stage(a, "new a", 5);
-    }
+    StageLocked(batch, dir / "gone/a.jpg", "new a");
     // The folder moves away under the staged file, so that it cannot take its place.
     ASSERT_EQ(::rename((dir / "gone").c_str(), (dir / "moved").c_str()), 0);
     batch.CommitInBackground();
-    {
-      platform::ReadFile b(dir / "b.jpg");
-      b.LockExclusive();
-      batch.Stage(b, "new b", 5);
-    }
+    StageLocked(batch, dir / "b.jpg", "new b");
     try {
       batch.Commit();
       FAIL() << "no error";
@@ -518,11 +510,7 @@ TEST(ReplacementBatch, KeepsTheCallersLockUntilTheCommit) {
   TempDir dir;
   WriteBytes(dir / "a.jpg", "old a");
   platform::ReplacementBatch batch;
-  {
-    platform::ReadFile a(dir / "a.jpg");
-    a.LockExclusive();
-    batch.Stage(a, "new a", 5);
-  }
+  StageLocked(batch, dir / "a.jpg", "new a");
   platform::ReadFile again(dir / "a.jpg");
   EXPECT_THROW(again.LockExclusive(), platform::FileError);
   batch.Commit();
