@@ -135,6 +135,8 @@ class DuplicateRun {
       groups.back().push_back(std::move(candidates[i].path));
     }
     candidates = FileTable();
+    // The window shows the count, and an Abort meanwhile stops the run, before any reading.
+    if (interrupted_()) return;
     std::vector<GroupClasses> classes(groups.size());
     OrderedWork reading(groups.size(), 1, readers_,
                         [this, &groups, &classes](std::size_t i, const std::atomic<bool>& stop) {

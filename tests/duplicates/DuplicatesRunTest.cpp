@@ -126,11 +126,11 @@ TEST_F(DuplicatesRun, AFileRemovedBeforeItsComparisonEndsTheRunWithTheError) {
   WriteBytes(pictures_ / "b.jpg", "same");
   WriteBytes(pictures_ / "c.jpg", "same");
   WriteBytes(pictures_ / "d.jpg", "diff");
-  int turns = 0;
   QTimer remover;
   const std::string gone = pictures_ / "d.jpg";
+  // Once the four candidates are counted, before their contents are read.
   QObject::connect(&remover, &QTimer::timeout, [&] {
-    if (++turns == 5) std::remove(gone.c_str());  // after the four sizes were read
+    if (Control<QLabel>("Label_Dup04")->text() == "4") std::remove(gone.c_str());
     testsupport::PassEventInterval();
   });
   remover.start(0);
