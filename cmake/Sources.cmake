@@ -1,8 +1,10 @@
-# morvalen_sources(target file...) adds the listed sources of the calling folder that exist.
+# morvalen_sources(target file...) adds the listed sources of the calling folder. A listed file that
+# is missing stops the configure step, so that a renamed or lost source cannot drop out unseen.
 function(morvalen_sources target)
   foreach(file ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-      target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${file} is listed but missing")
     endif()
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
 endfunction()
