@@ -2,6 +2,13 @@
 //
 // The freedesktop.org model: the file's MIME type, the default application for it from the
 // mimeapps.list files, and the desktop entry's Exec line, started without a shell.
+//
+// GIO is linked, but its lookup and launch do not serve here. g_app_info_get_default_for_type
+// (GLib 2.74) finds an entry's own MimeType= list only through the folder's mimeinfo.cache, so
+// an entry the user or an installer put into ~/.local/share/applications without running
+// update-desktop-database opens nothing, although every desktop offers it for the type; with
+// the cache made, the same entry is found. And g_app_info_launch takes no working folder and no
+// arguments after the file, which the caller's parameters need.
 #pragma once
 
 #include <optional>
