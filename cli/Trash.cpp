@@ -1,65 +1,21 @@
 #include "cli/Trash.h"
 
-#include <sys/stat.h>
-
-#include "duplicates/FileCompare.h"
-#include "duplicates/OrderedWork.h"
-#include "platform/Trash.h"
-
 namespace cli {
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// Empty when the copy may go, else why it stays.
-std::string ReasonToKeep(const std::string& base, const std::string& copy,
-                         std::int32_t languageOffset) {
-  if (SameFile(base, copy)) return "is the same file as " + base;
-  duplicates::TFileCompare compare(languageOffset);
-  try {
-    compare.SetFileName1(base);
-    compare.SetFileName2(copy);
-    if (!compare.Compare()) return "no longer equals " + base;
-  } catch (const platform::FileError& error) {
-    return error.what();
-  }
-  return {};
-}
-
-}  // namespace
 
 TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunction& trash,
                          std::int32_t languageOffset) {
-  struct Copy {
-    const std::string* base;
-    const std::string* path;
-  };
-  std::vector<Copy> copies;
+  std::vector<duplicates::CopyToTrash> copies;
   for (const DuplicateSet& set : sets) {
-    for (std::size_t i = 1; i < set.size(); ++i) copies.push_back({&set.front(), &set[i]});
+    for (std::size_t i = 1; i < set.size(); ++i) copies.push_back({set[i], set.front()});
   }
-  std::vector<std::string> reasons(copies.size());
-  {
-    duplicates::OrderedWork trashing(
-        copies.size(), platform::kFilesPerTrashJob, platform::kTrashThreads,
-        [&](std::size_t i, const std::atomic<bool>&) {
-          std::string reason = ReasonToKeep(*copies[i].base, *copies[i].path, languageOffset);
-          if (reason.empty() && !trash(*copies[i].path, &reason) && reason.empty())
-            reason = "cannot be moved into the trash";
-          reasons[i] = std::move(reason);
-        });
-    trashing.WaitForAll();
-  }
+  const std::vector<duplicates::TrashVerdict> verdicts =
+      duplicates::TrashCopies(copies, trash, languageOffset);
   TrashOutcome outcome;
   for (std::size_t i = 0; i < copies.size(); ++i) {
-    if (reasons[i].empty()) {
-      outcome.trashed.push_back(*copies[i].path);
+    if (verdicts[i].trashed) {
+      outcome.trashed.push_back(copies[i].copy);
     } else {
-      outcome.kept.push_back(*copies[i].path + ": kept, " + reasons[i]);
+      outcome.kept.push_back(copies[i].copy + ": kept, " + verdicts[i].reason);
     }
   }
   return outcome;

@@ -9,9 +9,7 @@
 #include "app/Controls.h"
 #include "app/FolderView.h"
 #include "app/Haupt.h"
-#include "duplicates/FileCompare.h"
-#include "duplicates/OrderedWork.h"
-#include "platform/Trash.h"
+#include "duplicates/CopyTrash.h"
 
 namespace duplicates {
 namespace {
@@ -22,23 +20,6 @@ constexpr int kListWidth = 711;
 constexpr int kListHeight = 206;
 constexpr int kButtonTop = 218;
 constexpr int kPathRole = Qt::UserRole;
-
-// True when `path` went into the trash because it is still byte for byte equal to `keptPath`;
-// with no `keptPath` the file stays. Runs on several threads at once.
-bool TrashIfStillACopy(const std::string& path, const std::string& keptPath,
-                       std::int32_t languageOffset) {
-  if (keptPath.empty()) return false;
-  try {
-    // The list may be older than the files: a file changed since the search is no copy any more.
-    TFileCompare compare(languageOffset);
-    compare.SetFileName1(keptPath);
-    compare.SetFileName2(path);
-    if (!compare.Compare()) return false;
-  } catch (const platform::FileError&) {
-    return false;
-  }
-  return platform::MoveToTrash(path);
-}
 
 }  // namespace
 
@@ -183,23 +164,17 @@ void DuplicateResultPage::BitBtn_Dup02Click() {
   app::HourglassScope hourglass;
   listBoxDup02_->setEnabled(false);
   const std::vector<int> kept = KeptLinesOfSelected(selected);
-  std::vector<std::string> keptPaths(selected.size());
+  std::vector<CopyToTrash> copies(selected.size());
   for (std::size_t i = 0; i < selected.size(); ++i) {
+    copies[i].copy = state.WorkList[i];
     if (kept[i] >= 0 && kept[i] != selected[i])
-      keptPaths[i] = ResultLine(listBoxDup02_->item(kept[i]));
+      copies[i].kept = ResultLine(listBoxDup02_->item(kept[i]));
   }
-  std::vector<char> trashed(selected.size(), 0);
-  {
-    OrderedWork trashing(selected.size(), platform::kFilesPerTrashJob, platform::kTrashThreads,
-                         [&](std::size_t i, const std::atomic<bool>&) {
-                           trashed[i] = TrashIfStillACopy(state.WorkList[i], keptPaths[i],
-                                                          state.LanguageOffset);
-                         });
-    trashing.WaitForAll();
-  }
+  const std::vector<TrashVerdict> verdicts =
+      TrashCopies(copies, SystemTrash(), state.LanguageOffset);
   std::vector<int> deleted;
   for (std::size_t i = 0; i < selected.size(); ++i) {
-    if (trashed[i]) deleted.push_back(selected[i]);
+    if (verdicts[i].trashed) deleted.push_back(selected[i]);
   }
   listBoxDup02_->setEnabled(true);
   // Only the lines whose files went into the trash go; the others stay selected, to show what

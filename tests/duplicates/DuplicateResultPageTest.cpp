@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QListWidget>
@@ -192,6 +193,20 @@ TEST_F(DuplicateResultPage, AlwaysKeepsOneFileOfABlock) {
   EXPECT_EQ(ReadBytes(Found(0)), "block a");
   EXPECT_EQ(ReadBytes(Found(5)), "block b!");
   for (int row : {1, 2, 4, 6}) EXPECT_TRUE(kTrash.Holds(Found(row))) << row;
+}
+
+TEST_F(DuplicateResultPage, AFileThatIsTheKeptFileUnderASecondNameStays) {
+  WriteBytes(pictures_ / "a.jpg", "one picture");
+  ASSERT_EQ(link((pictures_ / "a.jpg").c_str(), (pictures_ / "b.jpg").c_str()), 0);
+  Search(pictures_);
+  found_ = Lines();
+  ASSERT_EQ(found_.size(), 3);
+  Click("BitBtn_Dup01");
+  DeleteSelected();
+  EXPECT_EQ(Lines(), found_);
+  EXPECT_EQ(SelectedRows(), (std::set<int>{1}));
+  EXPECT_EQ(ReadBytes(Found(1)), "one picture");
+  EXPECT_FALSE(kTrash.Holds(Found(1)));
 }
 
 TEST_F(DuplicateResultPage, AFileTheTrashRefusesStaysWithItsLineSelected) {
