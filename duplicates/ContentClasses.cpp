@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "duplicates/FileCompare.h"
+#include "platform/AlignedBuffer.h"
 #include "platform/FileSystem.h"
 
 namespace duplicates {
@@ -45,22 +46,6 @@ std::size_t KeptOpen() {
 }
 
 using Class = std::vector<std::size_t>;  // member numbers, ascending
-
-// Room for bytes about to be read over: grown when too small, never cleared.
-class ReadBuffer {
- public:
-  unsigned char* Room(std::size_t size) {
-    if (size > capacity_) {
-      bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size);
-      capacity_ = size;
-    }
-    return bytes_.get();
-  }
-
- private:
-  std::unique_ptr<unsigned char[]> bytes_;
-  std::size_t capacity_ = 0;
-};
 
 // A descriptor of the regular file at `path` and its size, or -1.
 int OpenForReading(const std::string& path, std::int64_t& size) {
@@ -256,7 +241,9 @@ class GroupSplitter {
     const auto rest = static_cast<std::size_t>(end - members_[members.front()].resumeAt);
     const std::size_t block = std::min(
         Clamp(kBudget / members.size(), kMinBlock, kMaxBlock) / kMinBlock * kMinBlock, rest);
-    unsigned char* const blocks = blocks_.Room(members.size() * block);
+    // Each member's block starts on a page of its own, also when the last one is short.
+    const std::size_t stride = platform::RoundUpToPages(block);
+    unsigned char* const blocks = blocks_.Room(members.size() * stride);
     const bool keepOpen = members.size() <= keptOpen_;
     while (members.size() >= 2 && !Stopped()) {
       const std::int64_t offset = members_[members.front()].resumeAt;
@@ -265,7 +252,7 @@ class GroupSplitter {
           std::min<std::int64_t>(static_cast<std::int64_t>(block), end - offset));
       Class readable;
       for (std::size_t m : members) {
-        if (Open(m) && Read(m, offset, blocks + readable.size() * block, count))
+        if (Open(m) && Read(m, offset, blocks + readable.size() * stride, count))
           readable.push_back(m);
         if (!keepOpen) Close(m);
         members_[m].resumeAt = offset + static_cast<std::int64_t>(count);
@@ -273,8 +260,8 @@ class GroupSplitter {
       std::vector<Class> parts;
       SplitBy(
           readable,
-          [blocks, block, count](std::size_t a, std::size_t b) {
-            return std::memcmp(blocks + a * block, blocks + b * block, count);
+          [blocks, stride, count](std::size_t a, std::size_t b) {
+            return std::memcmp(blocks + a * stride, blocks + b * stride, count);
           },
           parts);
       if (parts.size() > 1) {
@@ -348,8 +335,8 @@ class GroupSplitter {
   std::size_t keptOpen_;
   std::size_t keySide_;
   // Each reader thread keeps its buffers from one group to the next.
-  static thread_local ReadBuffer keys_;
-  static thread_local ReadBuffer blocks_;
+  static thread_local platform::AlignedBuffer keys_;
+  static thread_local platform::AlignedBuffer blocks_;
   std::mutex mutex_;  // guards what follows, while helpers read
   std::condition_variable changed_;
   std::vector<Class> pending_;
@@ -357,8 +344,8 @@ class GroupSplitter {
   std::size_t busy_ = 0;  // classes being read
 };
 
-thread_local ReadBuffer GroupSplitter::keys_;
-thread_local ReadBuffer GroupSplitter::blocks_;
+thread_local platform::AlignedBuffer GroupSplitter::keys_;
+thread_local platform::AlignedBuffer GroupSplitter::blocks_;
 
 }  // namespace
 

@@ -34,9 +34,7 @@ MissingFileError MissingFile(const std::string& path, std::int32_t languageOffse
 }
 
 TFileCompare::TFileCompare(std::int32_t languageOffset)
-    : languageOffset_(languageOffset),
-      block1_(std::make_unique_for_overwrite<unsigned char[]>(kBlockSize)),
-      block2_(std::make_unique_for_overwrite<unsigned char[]>(kBlockSize)) {}
+    : languageOffset_(languageOffset), block1_(kBlockSize), block2_(kBlockSize) {}
 
 std::string TFileCompare::CheckedName(const std::string& path) const {
   if (!platform::IsFile(path)) throw MissingFile(path, languageOffset_);
@@ -61,11 +59,11 @@ std::int64_t TFileCompare::FirstDifference(const platform::ReadFile& first,
   while (offset < size) {
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(blockSize), size - offset));
-    first.ReadExactlyAt(offset, block1_.get(), count);
-    second.ReadExactlyAt(offset, block2_.get(), count);
-    if (std::memcmp(block1_.get(), block2_.get(), count) != 0) {
+    first.ReadExactlyAt(offset, block1_.Data(), count);
+    second.ReadExactlyAt(offset, block2_.Data(), count);
+    if (std::memcmp(block1_.Data(), block2_.Data(), count) != 0) {
       return offset +
-             static_cast<std::int64_t>(MismatchOffset(block1_.get(), block2_.get(), count));
+             static_cast<std::int64_t>(MismatchOffset(block1_.Data(), block2_.Data(), count));
     }
     offset += static_cast<std::int64_t>(count);
     blockSize = kBlockSize;

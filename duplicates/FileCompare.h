@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/AlignedBuffer.h"
 #include "platform/FileSystem.h"
 
 namespace duplicates {
@@ -46,8 +47,8 @@ class TFileCompare {
   std::int32_t languageOffset_;
   std::string fileName1_;
   std::string fileName2_;
-  std::unique_ptr<unsigned char[]> block1_;
-  std::unique_ptr<unsigned char[]> block2_;
+  platform::AlignedBuffer block1_;
+  platform::AlignedBuffer block2_;
 };
 
 }  // namespace duplicates

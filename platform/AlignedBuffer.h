@@ -1,0 +1,37 @@
+// Room for file contents read with pread. The kernel copies from the page cache several times
+// faster into a buffer that starts on a page than into one that starts a few bytes past it, so
+// every buffer a file is read into comes from here.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+
+// The size of a memory page.
+std::size_t PageSize();
+
+// `size` rounded up to whole pages.
+std::size_t RoundUpToPages(std::size_t size);
+
+// A page-aligned buffer of whole pages: grown when too small, never cleared.
+class AlignedBuffer {
+ public:
+  AlignedBuffer() = default;
+  explicit AlignedBuffer(std::size_t size) { Room(size); }
+
+  // At least `size` bytes, starting on a page. Earlier contents are lost when it grows.
+  unsigned char* Room(std::size_t size);
+  unsigned char* Data() const { return bytes_.get(); }
+  std::size_t Capacity() const { return capacity_; }
+
+ private:
+  struct Free {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<unsigned char, Free> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace platform
