@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/FileSystem.h"
 #include "ui/Catalogue.h"
 
 namespace cli {
@@ -87,6 +88,11 @@ std::string JsonStringArray(const std::vector<std::string>& items) {
 std::string Text(std::int32_t id, std::int32_t languageOffset, const std::string& english) {
   const std::string text = ui::LoadText(id, languageOffset);
   return text.empty() ? english : text;
+}
+
+std::string Message(std::int32_t id, std::int32_t languageOffset,
+                    std::initializer_list<std::string_view> values) {
+  return platform::FillIn(ui::LoadText(id, languageOffset), values);
 }
 
 std::string MissingPathText(const std::string& path, std::int32_t languageOffset) {

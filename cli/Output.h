@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -31,6 +33,9 @@ std::string JsonStringArray(const std::vector<std::string>& items);
 
 // The catalogue's text in the chosen language where it has one, else the English text given.
 std::string Text(std::int32_t id, std::int32_t languageOffset, const std::string& english);
+// The catalogue's text in the chosen language, each "%s" in it filled in by the next value.
+std::string Message(std::int32_t id, std::int32_t languageOffset,
+                    std::initializer_list<std::string_view> values = {});
 // "<path> does not exist" in the chosen language.
 std::string MissingPathText(const std::string& path, std::int32_t languageOffset);
 

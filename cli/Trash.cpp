@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "cli/Output.h"
 #include "duplicates/FileCompare.h"
 #include "duplicates/OrderedWork.h"
 #include "platform/Trash.h"
@@ -18,12 +19,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Empty when the copy may go, else why it stays.
 std::string ReasonToKeep(const std::string& base, const std::string& copy,
                          std::int32_t languageOffset) {
-  if (SameFile(base, copy)) return "is the same file as " + base;
+  if (SameFile(base, copy)) return Message(1625, languageOffset, {base});
   duplicates::TFileCompare compare(languageOffset);
   try {
     compare.SetFileName1(base);
     compare.SetFileName2(copy);
-    if (!compare.Compare()) return "no longer equals " + base;
+    if (!compare.Compare()) return Message(1626, languageOffset, {base});
   } catch (const platform::FileError& error) {
     return error.what();
   }
@@ -49,7 +50,7 @@ TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunct
         [&](std::size_t i, const std::atomic<bool>&) {
           std::string reason = ReasonToKeep(*copies[i].base, *copies[i].path, languageOffset);
           if (reason.empty() && !trash(*copies[i].path, &reason) && reason.empty())
-            reason = "cannot be moved into the trash";
+            reason = Message(1627, languageOffset);
           reasons[i] = std::move(reason);
         });
     trashing.WaitForAll();
@@ -59,7 +60,7 @@ TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunct
     if (reasons[i].empty()) {
       outcome.trashed.push_back(*copies[i].path);
     } else {
-      outcome.kept.push_back(*copies[i].path + ": kept, " + reasons[i]);
+      outcome.kept.push_back(Message(1628, languageOffset, {*copies[i].path, reasons[i]}));
     }
   }
   return outcome;

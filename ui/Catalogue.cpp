@@ -1,5 +1,7 @@
 #include "ui/Catalogue.h"
 
+#include "platform/FileSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -77,6 +79,12 @@ std::string LoadText(std::int32_t id, std::int32_t languageOffset) {
   const std::int64_t shifted = static_cast<std::int64_t>(id) + languageOffset;
   if (shifted < INT32_MIN || shifted > INT32_MAX) return {};
   return FirstCharacters(CatalogueText(static_cast<std::int32_t>(shifted)), kMaxCharacters);
+}
+
+void SetErrorLanguage(std::int32_t languageOffset) {
+  const bool known = languageOffset == kLanguageStep || languageOffset == 2 * kLanguageStep;
+  const std::int32_t offset = known ? languageOffset : 0;
+  platform::SetErrorTexts([offset](std::int32_t id) { return LoadText(id, offset); });
 }
 
 }  // namespace ui

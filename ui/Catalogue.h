@@ -14,4 +14,9 @@ std::string CatalogueText(std::int32_t id);
 // The offset is added whatever its value.
 std::string LoadText(std::int32_t id, std::int32_t languageOffset);
 
+// Words every text raised as an error from now on (file errors, the settings refusal) in the
+// language of the offset; an offset that names none of the three languages gives German, as the
+// message dialogs then speak German too.
+void SetErrorLanguage(std::int32_t languageOffset);
+
 }  // namespace ui
