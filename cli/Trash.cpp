@@ -5,6 +5,7 @@
 #include "cli/Output.h"
 #include "duplicates/FileCompare.h"
 #include "duplicates/OrderedWork.h"
+#include "platform/FileSystem.h"
 #include "platform/Trash.h"
 
 namespace cli {
@@ -20,6 +21,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string ReasonToKeep(const std::string& base, const std::string& copy,
                          std::int32_t languageOffset) {
   if (SameFile(base, copy)) return Message(1625, languageOffset, {base});
+  // Told here rather than by the comparison, whose Dutch text would follow the name unspaced.
+  for (const std::string* path : {&base, &copy})
+    if (!platform::IsFile(*path)) return MissingPathText(*path, languageOffset);
   duplicates::TFileCompare compare(languageOffset);
   try {
     compare.SetFileName1(base);

@@ -77,16 +77,19 @@ TEST_F(CliLanguage, CopiesLeftOutOfTheTrashAreReportedInTheChosenLanguage) {
   WriteBytes(tree_ / "changed.jpg", "twix");
   WriteBytes(tree_ / "refused.jpg", "twin");
   ASSERT_EQ(link((tree_ / "base.jpg").c_str(), (tree_ / "hardlink.jpg").c_str()), 0);
-  const std::vector<cli::DuplicateSet> sets{
-      {tree_ / "base.jpg", tree_ / "changed.jpg", tree_ / "hardlink.jpg", tree_ / "refused.jpg"}};
+  const std::vector<cli::DuplicateSet> sets{{tree_ / "base.jpg", tree_ / "changed.jpg",
+                                             tree_ / "hardlink.jpg", tree_ / "refused.jpg",
+                                             tree_ / "vanished.jpg"}};
   const cli::TrashFunction refuseSilently = [](const std::string&, std::string*) { return false; };
   const cli::TrashOutcome outcome = cli::TrashCopies(sets, refuseSilently, 20000);
   EXPECT_EQ(outcome.trashed, Lines{});
   EXPECT_EQ(
       outcome.kept,
-      (Lines{tree_ / "changed.jpg" + ": behouden, is niet meer gelijk aan " + tree_ / "base.jpg",
-             tree_ / "hardlink.jpg" + ": behouden, is hetzelfde bestand als " + tree_ / "base.jpg",
-             tree_ / "refused.jpg" + ": behouden, kan niet naar de prullenbak worden verplaatst"}));
+      (Lines{
+          tree_ / "changed.jpg" + ": behouden, is niet meer gelijk aan " + tree_ / "base.jpg",
+          tree_ / "hardlink.jpg" + ": behouden, is hetzelfde bestand als " + tree_ / "base.jpg",
+          tree_ / "refused.jpg" + ": behouden, kan niet naar de prullenbak worden verplaatst",
+          tree_ / "vanished.jpg" + ": behouden, " + tree_ / "vanished.jpg" + ": Bestaat niet."}));
 }
 
 }  // namespace
