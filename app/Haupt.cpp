@@ -197,7 +197,10 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   resize(DesignSize());
 }
 
-TFormHaupt::~TFormHaupt() { ui::SetHelpHandler({}); }
+TFormHaupt::~TFormHaupt() {
+  ui::SetHelpHandler({});
+  platform::SetErrorTexts({});
+}
 
 void TFormHaupt::FormCreate() {
   ReadSettings(state_);
@@ -426,6 +429,8 @@ void TFormHaupt::ApplyLanguage() {
   defectResultPage_->ApplyLanguage();
   duplicateResultPage_->ApplyLanguage();
   SetCaption();
+  // The error box shows an error's own text, so the error has to be worded in this language.
+  ui::SetErrorLanguage(state_.LanguageOffset);
 }
 
 void TFormHaupt::SetBusyControlsEnabled(bool enabled) {

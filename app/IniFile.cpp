@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "ui/Catalogue.h"
 
 namespace app {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::int32_t kLineBreakRefusedTextId = 1605;
 
 struct Line {
   std::string text;
@@ -151,6 +153,12 @@ std::string ValueOf(const std::string& line) {
   return value;
 }
 
+// Worded like the file errors, in the language chosen for them; German until one is chosen.
+std::string LineBreakRefusedText(const std::string& key) {
+  const std::string german = ui::CatalogueText(kLineBreakRefusedTextId);
+  return platform::FillIn(platform::ErrorText(kLineBreakRefusedTextId, german), {key});
+}
+
 std::string Join(const Lines& file) {
   std::string data(file.byteOrderMark ? kByteOrderMark : std::string_view());
   for (const Line& line : file.lines) data += line.text + line.end;
@@ -188,7 +196,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
   // A line break would end the value early and add lines of its own: a folder name holding one
   // could set any key.
   if (value.find_first_of("\r\n") != std::string::npos)
-    throw platform::FileError(platform::kStreamWriteError);
+    throw platform::FileError(LineBreakRefusedText(key));
   Lines file = ReadLines(path_);
   const Position position = Locate(file, section, key);
   if (position.key) {

@@ -24,7 +24,8 @@ class IniFile {
   bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
   // Throw platform::FileError when the file cannot be written, or when the value holds a line
-  // break, which the file cannot keep; the file is then unchanged.
+  // break, which the file cannot keep (the text names the key and says so); the file is then
+  // unchanged.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
   void WriteBool(const std::string& section, const std::string& key, bool value);

@@ -5,6 +5,7 @@
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "platform/FileSystem.h"
+#include "ui/Catalogue.h"
 
 #ifndef MORVALEN_VERSION
 #error "MORVALEN_VERSION must be defined by the build"
@@ -84,7 +85,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
   try {
     options = ParseOptions(arguments);
   } catch (const UsageError& error) {
-    err << "morvalen-cli: " << error.what() << "\nTry 'morvalen-cli --help'.\n";
+    err << "morvalen-cli: " << error.what() << '\n'
+        << Message(1622, LanguageOfMessages(arguments)) << '\n';
     return kExitError;
   }
   if (options.help) {
@@ -95,6 +97,7 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     out << "morvalen-cli " << MORVALEN_VERSION << '\n';
     return kExitNothingFound;
   }
+  ui::SetErrorLanguage(options.languageOffset);
   Progress progressLine(err, progress && !options.noProgress);
   const Context context{options, out, err, progressLine, programFolder};
   try {

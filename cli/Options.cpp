@@ -2,7 +2,10 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string_view>
+
+#include "cli/Output.h"
 
 namespace cli {
 namespace {
@@ -30,11 +33,17 @@ struct OptionKind {
   std::function<void(Options&, const std::string&)> apply;
 };
 
-std::int32_t LanguageOffsetOf(const std::string& language) {
+std::optional<std::int32_t> KnownLanguage(const std::string& language) {
   if (language == "de") return kGermanOffset;
   if (language == "en") return kEnglishOffset;
   if (language == "nl") return kDutchOffset;
-  throw UsageError("--lang takes de, en or nl, not '" + language + "'");
+  return std::nullopt;
+}
+
+// `languageOffset` is the language of the refusal.
+std::int32_t LanguageOffsetOf(const std::string& language, std::int32_t languageOffset) {
+  if (const auto offset = KnownLanguage(language)) return *offset;
+  throw UsageError(Message(1621, languageOffset, {language}));
 }
 
 const std::vector<OptionKind>& KnownOptions() {
@@ -49,7 +58,9 @@ const std::vector<OptionKind>& KnownOptions() {
        '\0',
        true,
        {},
-       [](Options& o, const std::string& v) { o.languageOffset = LanguageOffsetOf(v); }},
+       [](Options& o, const std::string& v) {
+         o.languageOffset = LanguageOffsetOf(v, o.languageOffset);
+       }},
       {"recursive",
        'r',
        false,
@@ -98,7 +109,9 @@ struct GivenOption {
 
 class Parser {
  public:
-  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {
+    options_.languageOffset = LanguageOfMessages(arguments);
+  }
 
   Options Parse() {
     for (index_ = 0; index_ < arguments_.size(); ++index_) ParseArgument(arguments_[index_]);
@@ -133,16 +146,15 @@ class Parser {
         return;
       }
     }
-    throw UsageError("unknown command '" + argument + "'");
+    throw Refusal(1610, {argument});
   }
 
   void ParseLong(const std::string& argument) {
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
     const OptionKind* option = FindLong(name);
-    if (option == nullptr) throw UsageError("unknown option '--" + name + "'");
-    if (!option->takesValue && equals != std::string::npos)
-      throw UsageError("option '--" + name + "' takes no value");
+    if (option == nullptr) throw Refusal(1611, {"--" + name});
+    if (!option->takesValue && equals != std::string::npos) throw Refusal(1612, {"--" + name});
     const std::string value = !option->takesValue           ? std::string()
                               : equals != std::string::npos ? argument.substr(equals + 1)
                                                             : NextValue("--" + name);
@@ -153,18 +165,18 @@ class Parser {
     for (std::size_t i = 1; i < argument.size(); ++i) {
       const OptionKind* option = FindShort(argument[i]);
       if (option == nullptr || option->takesValue)
-        throw UsageError(std::string("unknown option '-") + argument[i] + "'");
+        throw Refusal(1611, {std::string("-") + argument[i]});
       Apply(*option, std::string("-") + argument[i], {});
     }
   }
 
   std::string NextValue(const std::string& shownName) {
-    if (index_ + 1 >= arguments_.size()) throw UsageError(shownName + " needs a value");
+    if (index_ + 1 >= arguments_.size()) throw Refusal(1613, {shownName});
     return arguments_[++index_];
   }
 
   void Apply(const OptionKind& option, const std::string& shownName, const std::string& value) {
-    if (option.takesValue && value.empty()) throw UsageError(shownName + " needs a value");
+    if (option.takesValue && value.empty()) throw Refusal(1613, {shownName});
     option.apply(options_, value);
     given_.push_back({&option, shownName});
   }
@@ -185,25 +197,26 @@ class Parser {
     if (options_.command == Command::None || given.option->commands.empty()) return;
     for (const Command command : given.option->commands)
       if (command == options_.command) return;
-    throw UsageError("option '" + given.shownName + "' does not go with this command");
+    throw Refusal(1614, {given.shownName});
   }
 
   void CheckCombination() const {
     const Options& o = options_;
     if (o.help || o.version) return;
-    if (o.command == Command::None) throw UsageError("no command given");
-    if (o.json && o.nulSeparated) throw UsageError("choose one of --json and -0");
-    if (!o.copyTo.empty() && !o.moveTo.empty())
-      throw UsageError("choose one of --copy-to and --move-to");
+    if (o.command == Command::None) throw Refusal(1615);
+    if (o.json && o.nulSeparated) throw Refusal(1616, {"--json", "-0"});
+    if (!o.copyTo.empty() && !o.moveTo.empty()) throw Refusal(1616, {"--copy-to", "--move-to"});
     if (o.command == Command::Check && !o.log.empty() && o.moveTo.empty())
-      throw UsageError("--log goes with --move-to");
+      throw Refusal(1617, {"--log", "--move-to"});
     if (o.command == Command::Strip && o.dryRun && !o.copyTo.empty())
-      throw UsageError("choose one of --dry-run and --copy-to");
-    if (o.command == Command::Undo && !o.paths.empty())
-      throw UsageError("undo takes no path, only --log FILE");
-    if (o.command == Command::EmptyDirs && o.paths.size() != 1)
-      throw UsageError("empty-dirs takes exactly one folder");
-    if (o.command != Command::Undo && o.paths.empty()) throw UsageError("no path given");
+      throw Refusal(1616, {"--dry-run", "--copy-to"});
+    if (o.command == Command::Undo && !o.paths.empty()) throw Refusal(1618);
+    if (o.command == Command::EmptyDirs && o.paths.size() != 1) throw Refusal(1619);
+    if (o.command != Command::Undo && o.paths.empty()) throw Refusal(1620);
+  }
+
+  UsageError Refusal(std::int32_t id, std::initializer_list<std::string_view> values = {}) const {
+    return UsageError(Message(id, options_.languageOffset, values));
   }
 
   const std::vector<std::string>& arguments_;
@@ -214,6 +227,20 @@ class Parser {
 };
 
 }  // namespace
+
+std::int32_t LanguageOfMessages(const std::vector<std::string>& arguments) {
+  std::int32_t languageOffset = Options().languageOffset;
+  for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+    std::optional<std::int32_t> chosen;
+    if (arguments[i].starts_with("--lang=")) {
+      chosen = KnownLanguage(arguments[i].substr(7));
+    } else if (arguments[i] == "--lang" && i + 1 < arguments.size()) {
+      chosen = KnownLanguage(arguments[i + 1]);
+    }
+    if (chosen) languageOffset = *chosen;
+  }
+  return languageOffset;
+}
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
   return Parser(arguments).Parse();

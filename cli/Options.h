@@ -38,7 +38,12 @@ class UsageError : public std::runtime_error {
 
 // Reads the arguments after the program name. Options may stand before or after the command
 // and between paths; everything after "--" is a path. Throws UsageError for an unknown option,
-// an option the command does not take, a missing value or command, or wrong path counts.
+// an option the command does not take, a missing value or command, or wrong path counts, worded
+// in the language of LanguageOfMessages.
 Options ParseOptions(const std::vector<std::string>& arguments);
+
+// The language the arguments choose with --lang (English when they choose none), read before
+// the rest, so that a refusal of an argument before --lang speaks it too.
+std::int32_t LanguageOfMessages(const std::vector<std::string>& arguments);
 
 }  // namespace cli

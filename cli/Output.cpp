@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/FileSystem.h"
 #include "ui/Catalogue.h"
 
 namespace cli {
@@ -89,9 +90,9 @@ std::string Text(std::int32_t id, std::int32_t languageOffset, const std::string
   return text.empty() ? english : text;
 }
 
-std::string MissingPathText(const std::string& path, std::int32_t languageOffset) {
-  const std::string text = Text(9000, languageOffset, " does not exist");
-  return path + (text.starts_with(' ') ? text : ": " + text);
+std::string Message(std::int32_t id, std::int32_t languageOffset,
+                    std::initializer_list<std::string_view> values) {
+  return platform::FillIn(ui::LoadText(id, languageOffset), values);
 }
 
 bool Progress::Due() {

@@ -3,9 +3,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "ui/Catalogue.h"
 
 namespace cli {
 
@@ -31,8 +35,10 @@ std::string JsonStringArray(const std::vector<std::string>& items);
 
 // The catalogue's text in the chosen language where it has one, else the English text given.
 std::string Text(std::int32_t id, std::int32_t languageOffset, const std::string& english);
-// "<path> does not exist" in the chosen language.
-std::string MissingPathText(const std::string& path, std::int32_t languageOffset);
+// The catalogue's text in the chosen language, each "%s" in it filled in by the next value.
+std::string Message(std::int32_t id, std::int32_t languageOffset,
+                    std::initializer_list<std::string_view> values = {});
+using ui::MissingPathText;
 
 // A progress line on standard error, rewritten in place at most a few times a second; off unless
 // standard error is a terminal.

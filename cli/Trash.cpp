@@ -1,5 +1,7 @@
 #include "cli/Trash.h"
 
+#include "cli/Output.h"
+
 namespace cli {
 
 TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunction& trash,
@@ -15,7 +17,7 @@ TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunct
     if (verdicts[i].trashed) {
       outcome.trashed.push_back(copies[i].copy);
     } else {
-      outcome.kept.push_back(copies[i].copy + ": kept, " + verdicts[i].reason);
+      outcome.kept.push_back(Message(1628, languageOffset, {copies[i].copy, verdicts[i].reason}));
     }
   }
   return outcome;

@@ -6,9 +6,15 @@
 #include "duplicates/OrderedWork.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
+#include "ui/Catalogue.h"
 
 namespace duplicates {
 namespace {
+
+constexpr std::int32_t kSameFileText = 1625;
+constexpr std::int32_t kNoLongerEqualText = 1626;
+constexpr std::int32_t kRefusedText = 1627;
+constexpr std::int32_t kStaysText = 1629;
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first, second;
@@ -18,13 +24,18 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // Empty when the copy may go, else why it stays.
 std::string ReasonToKeep(const CopyToTrash& copy, std::int32_t languageOffset) {
-  if (copy.kept.empty()) return "is the file of its set that stays";
-  if (SameFile(copy.kept, copy.copy)) return "is the same file as " + copy.kept;
+  if (copy.kept.empty()) return ui::LoadText(kStaysText, languageOffset);
+  if (SameFile(copy.kept, copy.copy))
+    return platform::FillIn(ui::LoadText(kSameFileText, languageOffset), {copy.kept});
+  // Told here rather than by the comparison, whose Dutch text would follow the name unspaced.
+  for (const std::string* path : {&copy.kept, &copy.copy})
+    if (!platform::IsFile(*path)) return ui::MissingPathText(*path, languageOffset);
   TFileCompare compare(languageOffset);
   try {
     compare.SetFileName1(copy.kept);
     compare.SetFileName2(copy.copy);
-    if (!compare.Compare()) return "no longer equals " + copy.kept;
+    if (!compare.Compare())
+      return platform::FillIn(ui::LoadText(kNoLongerEqualText, languageOffset), {copy.kept});
   } catch (const platform::FileError& error) {
     return error.what();
   }
@@ -40,7 +51,7 @@ TrashVerdict TrashOne(const CopyToTrash& copy, const TrashFunction& trash,
   if (verdict.trashed) {
     verdict.reason.clear();
   } else if (verdict.reason.empty()) {
-    verdict.reason = "cannot be moved into the trash";
+    verdict.reason = ui::LoadText(kRefusedText, languageOffset);
   }
   return verdict;
 }

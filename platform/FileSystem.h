@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,11 +26,46 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The texts raised as errors are worded in the language the front end chose, from the catalogue
+// this layer cannot see: the source gives the text of a catalogue id ("%s" stands for the path or
+// name), in that language. Until a source is set, and for an id it has no text for, the German
+// text applies. The wording at the moment an error is raised is the one it carries.
+using ErrorTextSource = std::function<std::string(std::int32_t id)>;
+// May be called while other threads raise errors. An empty source brings the German texts back.
+void SetErrorTexts(ErrorTextSource source);
+// The text of `id` from the source set last, else `german`.
+std::string ErrorText(std::int32_t id, std::string_view german);
+// The text with each "%s" replaced by the next of `values`; a value is never looked into.
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values);
+
+// The catalogue ids of the file errors.
+inline constexpr std::int32_t kOpenErrorTextId = 1600;
+inline constexpr std::int32_t kCreateErrorTextId = 1601;
+inline constexpr std::int32_t kStreamReadErrorTextId = 1602;
+inline constexpr std::int32_t kStreamWriteErrorTextId = 1603;
+inline constexpr std::int32_t kOutOfMemoryErrorTextId = 1604;
+
 std::string OpenErrorText(const std::string& path);    // "Datei <path> kann nicht geöffnet werden"
 std::string CreateErrorText(const std::string& path);  // "Datei <path> kann nicht erstellt werden"
 std::string OutOfMemoryErrorText(const std::string& path);
-inline constexpr const char* kStreamReadError = "Stream-Read-Fehler";
-inline constexpr const char* kStreamWriteError = "Stream-Write-Fehler";
+
+// A stream error's text, read where it is used: it converts to the text in the wording set at
+// that moment, which stays valid as long as the program runs.
+class StreamErrorText {
+ public:
+  constexpr StreamErrorText(std::int32_t id, const char* german) : id_(id), german_(german) {}
+  operator const char*() const;
+  friend bool operator==(const std::string& text, const StreamErrorText& error) {
+    return text == static_cast<const char*>(error);
+  }
+
+ private:
+  std::int32_t id_;
+  const char* german_;
+};
+
+inline constexpr StreamErrorText kStreamReadError{kStreamReadErrorTextId, "Stream-Read-Fehler"};
+inline constexpr StreamErrorText kStreamWriteError{kStreamWriteErrorTextId, "Stream-Write-Fehler"};
 
 // Appends the separator unless the path already ends with it.
 std::string WithSeparator(std::string path);

@@ -1,5 +1,7 @@
 #include "ui/Catalogue.h"
 
+#include "platform/FileSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,6 +17,7 @@ namespace {
 constexpr std::int32_t kLanguageStep = 10000;
 constexpr std::size_t kLanguages = 3;
 constexpr std::size_t kMaxCharacters = 254;
+constexpr std::int32_t kDoesNotExistText = 9000;
 
 // A field is either empty (no text) or a text in double quotes.
 bool ParseField(std::string_view field, std::string& text) {
@@ -77,6 +80,18 @@ std::string LoadText(std::int32_t id, std::int32_t languageOffset) {
   const std::int64_t shifted = static_cast<std::int64_t>(id) + languageOffset;
   if (shifted < INT32_MIN || shifted > INT32_MAX) return {};
   return FirstCharacters(CatalogueText(static_cast<std::int32_t>(shifted)), kMaxCharacters);
+}
+
+void SetErrorLanguage(std::int32_t languageOffset) {
+  const bool known = languageOffset == kLanguageStep || languageOffset == 2 * kLanguageStep;
+  const std::int32_t offset = known ? languageOffset : 0;
+  platform::SetErrorTexts([offset](std::int32_t id) { return LoadText(id, offset); });
+}
+
+std::string MissingPathText(const std::string& path, std::int32_t languageOffset) {
+  std::string text = LoadText(kDoesNotExistText, languageOffset);
+  if (text.empty()) text = " does not exist";
+  return path + (text.starts_with(' ') ? text : ": " + text);
 }
 
 }  // namespace ui

@@ -14,4 +14,13 @@ std::string CatalogueText(std::int32_t id);
 // The offset is added whatever its value.
 std::string LoadText(std::int32_t id, std::int32_t languageOffset);
 
+// Words every text raised as an error from now on (file errors, the settings refusal) in the
+// language of the offset; an offset that names none of the three languages gives German, as the
+// message dialogs then speak German too.
+void SetErrorLanguage(std::int32_t languageOffset);
+
+// "<path> does not exist" in the language of the offset, with a separator after the path where
+// the language's text brings none.
+std::string MissingPathText(const std::string& path, std::int32_t languageOffset);
+
 }  // namespace ui

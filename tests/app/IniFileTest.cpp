@@ -5,6 +5,7 @@
 #include "app/IniFile.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
+#include "ui/Catalogue.h"
 
 namespace {
 
@@ -144,4 +145,34 @@ TEST(Settings, AValueWithALineBreakIsRefusedAndTheFileStaysAsItWas) {
   for (const char* value : {"/a\nProtokolldatei=../../x", "/a\r"})
     EXPECT_THROW(ini.WriteString("Optionen", "Startverzeichnis", value), platform::FileError);
   EXPECT_EQ(ReadBytes(dir / "s.ini"), before);
+}
+
+TEST(Settings, TheRefusalOfALineBreakNamesTheKeyAndTheReasonInTheChosenLanguage) {
+  TempDir dir;
+  app::IniFile ini(dir / "s.ini");
+  const auto refusalOf = [&ini](const std::string& key) {
+    try {
+      ini.WriteString("Optionen", key, "a\nb");
+    } catch (const platform::FileError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no refusal");
+  };
+  ui::SetErrorLanguage(10000);
+  EXPECT_EQ(refusalOf("Protokolldatei"),
+            "The value for Protokolldatei holds a line break, and a line break cannot be stored "
+            "in the settings file.");
+  ui::SetErrorLanguage(20000);
+  EXPECT_EQ(refusalOf("Protokolldatei"),
+            "De waarde voor Protokolldatei bevat een regeleinde, en een regeleinde kan niet in "
+            "het instellingenbestand worden opgeslagen.");
+  const std::string german =
+      "Der Wert f\xC3\xBCr Startverzeichnis enth\xC3\xA4lt einen Zeilenumbruch, und ein "
+      "Zeilenumbruch kann in der Einstellungsdatei nicht gespeichert werden.";
+  ui::SetErrorLanguage(0);
+  EXPECT_EQ(refusalOf("Startverzeichnis"), german);
+  // A front end that chose no language gets the German text too.
+  platform::SetErrorTexts({});
+  EXPECT_EQ(refusalOf("Startverzeichnis"), german);
+  EXPECT_FALSE(testsupport::Exists(dir / "s.ini"));
 }

@@ -351,7 +351,7 @@ TEST_F(StripTest, ReadOnlyFileStopsTheRunAndKeepsEveryByte) {
 
   const CliResult dry = Run({"strip", "--dry-run", P("b.jpg")});
   EXPECT_EQ(dry.status, 2);
-  EXPECT_EQ(dry.err, "morvalen-cli: " + platform::OpenErrorText(P("b.jpg")) + "\n");
+  EXPECT_EQ(dry.err, "morvalen-cli: File " + P("b.jpg") + " cannot be opened\n");
 }
 
 // ---- dupes -----------------------------------------------------------------------------------

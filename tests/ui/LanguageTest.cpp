@@ -19,6 +19,7 @@
 
 #include "app/FolderView.h"
 #include "app/Haupt.h"
+#include "reduce/SegmentBytes.h"
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
@@ -322,6 +323,37 @@ TEST_F(Language, LaterMessagesAndDialogsSpeakTheNewLanguage) {
     DialogAnswerer answerer({"BitBtn2"});
     Child<QToolButton>(*form_, "Image_DV01")->click();
     EXPECT_EQ(answerer.Titles(), QStringList{"Doelmap kiezen"});
+  }
+}
+
+TEST_F(Language, AFileErrorComesInTheLanguageChosenLast) {
+  Start();
+  TempDir pictures;
+  // A read-only original with an application segment to cut stops the reduction at its open.
+  const std::string picture = pictures / "fest.jpg";
+  WriteBytes(picture, reducetest::kStartOfImage + reducetest::Segment(0xE1, 40) +
+                          reducetest::Filler(200) + reducetest::kEndOfImage);
+  testsupport::MakeReadOnly(picture);
+  ASSERT_TRUE(form_->DirectoryListBox1()->SetDirectory(pictures.Path()));
+  Child<QCheckBox>(*form_, "CheckBox_DV02")->setChecked(true);
+  const QString path = QString::fromStdString(picture);
+  const struct {
+    int language;
+    QString title;
+    QString text;
+  } cases[] = {
+      {1, "Error", "File " + path + " cannot be opened"},
+      {2, "Fout", "Bestand " + path + " kan niet worden geopend"},
+      {0, "Fehler", "Datei " + path + " kann nicht geöffnet werden"},
+  };
+  for (const auto& c : cases) {
+    SwitchTo(c.language);
+    form_->FileListBox1()->selectAll();
+    DialogAnswerer answerer({"OK", "OK"});  // the warning before the run, then the error
+    Child<QPushButton>(*form_, "BitBtn_DV01")->click();
+    ASSERT_EQ(answerer.Titles().size(), 2) << c.language;
+    EXPECT_EQ(answerer.Titles()[1], c.title);
+    EXPECT_EQ(answerer.Texts()[1], c.text);
   }
 }
 
