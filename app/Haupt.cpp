@@ -396,6 +396,32 @@ std::int32_t TFormHaupt::ShowMessage(const QString& text, ui::MessageKind kind,
 
 void TFormHaupt::ShowError(const QString& text) { ui::ShowErrorBox(text, LanguageName()); }
 
+namespace {
+
+// The folders a message names; the rest are counted.
+constexpr std::size_t kFoldersNamed = 5;
+constexpr qsizetype kPathShown = 120;
+constexpr qsizetype kPathHead = 40;
+
+// A path as long as a tree can be deep would fill the screen: its middle gives way to "...".
+QString ShortenedPath(const std::string& path) {
+  const QString shown = QString::fromStdString(path);
+  if (shown.size() <= kPathShown) return shown;
+  return shown.left(kPathHead) + "..." + shown.right(kPathShown - kPathHead);
+}
+
+}  // namespace
+
+void TFormHaupt::ReportFoldersNotRead(const std::vector<std::string>& folders, int headingId) {
+  if (folders.empty()) return;
+  QString text = LoadText(headingId);
+  for (std::size_t i = 0; i < folders.size() && i < kFoldersNamed; ++i)
+    text += '\r' + ShortenedPath(folders[i]);
+  if (folders.size() > kFoldersNamed)
+    text += '\r' + LoadText(1652).replace("%d", QString::number(folders.size() - kFoldersNamed));
+  ShowMessage(text, ui::MessageKind::Warning, {ui::DialogButton::OK});
+}
+
 void TFormHaupt::SetHint(QWidget* control, const QString& hint) {
   control->setToolTip(hint);
   control->setStatusTip(hint);
@@ -467,7 +493,9 @@ bool TFormHaupt::CollectWorkList(bool recursive) {
   state_.WorkList.clear();
   state_.CurrentDir = platform::WithSeparator(directoryListBox1_->Directory());
   if (recursive) {
-    CollectJpegTree(state_.CurrentDir, state_.WorkList);
+    std::vector<std::string> foldersNotRead;
+    CollectJpegTree(state_.CurrentDir, state_.WorkList, &foldersNotRead);
+    ReportFoldersNotRead(foldersNotRead, 1651);
   } else {
     for (const auto& name : fileListBox1_->SelectedNames())
       state_.WorkList.push_back(state_.CurrentDir + name);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ProgramState.h"
 #include "app/ProgressPacer.h"
@@ -60,6 +61,9 @@ class TFormHaupt : public QMainWindow {
   QString LanguageName() const;
   std::int32_t ShowMessage(const QString& text, ui::MessageKind kind, ui::DialogButtons buttons);
   void ShowError(const QString& text);
+  // Tells the user once of the folders a walk could not read: the text of `headingId`, the first
+  // few folders and how many more. Nothing when there are none.
+  void ReportFoldersNotRead(const std::vector<std::string>& folders, int headingId);
   // Sets a control's short and long hint (tool tip and status bar text).
   static void SetHint(QWidget* control, const QString& hint);
   static void SetHint(QAction* action, const QString& hint);
@@ -67,8 +71,9 @@ class TFormHaupt : public QMainWindow {
   void BeginBusy();
   void EndBusy();
   // The collection step of a run: clears the work list, takes the current folder and collects
-  // the tree's JPEG files (recursive) or the selected files. False, with the window idle again,
-  // when there is nothing to do.
+  // the tree's JPEG files (recursive) or the selected files. Folders the walk could not read are
+  // reported before the run goes on with the rest. False, with the window idle again, when there
+  // is nothing to do.
   bool CollectWorkList(bool recursive);
   // Lets the window handle what is pending (repaint, the Abort buttons) when at least
   // EventPacer's interval has passed since the last time, and always at the first call of a

@@ -12,10 +12,21 @@ namespace app {
 // complete before the next sibling. Hidden files are taken; hidden folders and everything that
 // is neither a regular file nor a real folder (links included) are neither taken nor entered,
 // nor is a folder on one of the kernel's virtual file systems below the start.
-// A folder that cannot be listed adds nothing.
-void CollectFilesRecursive(const std::string& pattern, std::vector<std::string>& workList);
+//
+// A folder that is gone adds nothing. One that cannot be read (no permission, a path too long
+// for the system, a failing disk) adds nothing either and goes to `foldersNotRead` where that is
+// given; so does a folder holding a matching file whose path is too long to be opened, which is
+// left out. Walks go by paths, as every job opens its files by path, so the branch below a
+// folder whose path is too long is reported at that folder and not entered.
+void CollectFilesRecursive(const std::string& pattern, std::vector<std::string>& workList,
+                           std::vector<std::string>* foldersNotRead = nullptr);
 
 // All "*.jpg" files of the tree below `folder`, then all "*.jpeg" files.
-void CollectJpegTree(const std::string& folder, std::vector<std::string>& workList);
+void CollectJpegTree(const std::string& folder, std::vector<std::string>& workList,
+                     std::vector<std::string>* foldersNotRead = nullptr);
+
+// The "*.jpg" and then the "*.jpeg" files of the folder itself, none of its subfolders.
+void CollectJpegFolder(const std::string& folder, std::vector<std::string>& workList,
+                       std::vector<std::string>* foldersNotRead = nullptr);
 
 }  // namespace app

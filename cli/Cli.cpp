@@ -101,7 +101,8 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
   Progress progressLine(err, progress && !options.noProgress);
   const Context context{options, out, err, progressLine, programFolder};
   try {
-    return Dispatch(context);
+    const int status = Dispatch(context);
+    return context.foldersNotRead ? kExitError : status;
   } catch (const PathError& error) {
     context.Error(error.what());
   } catch (const platform::FileError& error) {

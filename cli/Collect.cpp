@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <climits>
 #include <cstdlib>
 #include <unordered_set>
@@ -14,8 +13,6 @@
 namespace cli {
 namespace {
 
-constexpr std::array<const char*, 2> kMasks{"*.jpg", "*.jpeg"};
-
 platform::EntryKind KindOf(const std::string& path, std::int32_t languageOffset) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) throw PathError(MissingPathText(path, languageOffset));
@@ -23,18 +20,6 @@ platform::EntryKind KindOf(const std::string& path, std::int32_t languageOffset)
   if (S_ISDIR(st.st_mode)) return platform::EntryKind::Folder;
   if (S_ISLNK(st.st_mode)) throw PathError(path + ": is a symbolic link, which is not followed");
   throw PathError(path + ": is neither a regular file nor a folder");
-}
-
-// The folder's own files, as one level of the tree walk takes them.
-void CollectFolderFiles(const std::string& folder, std::vector<std::string>& workList) {
-  std::vector<platform::FolderEntry> entries;
-  platform::ListFolder(folder, entries);
-  for (const char* mask : kMasks) {
-    for (const auto& entry : entries) {
-      if (entry.kind == platform::EntryKind::File && platform::MatchesMask(entry.name, mask))
-        workList.push_back(folder + entry.name);
-    }
-  }
 }
 
 // The path by which a collected file is known whatever way it was reached: the real path of the
@@ -52,24 +37,33 @@ void RequireFolder(const std::string& path, std::int32_t languageOffset) {
     throw PathError(path + ": is not a folder");
 }
 
-std::vector<std::string> CollectWorkList(const std::vector<std::string>& paths, bool recursive,
-                                         std::int32_t languageOffset) {
+std::string FolderNotReadText(const std::string& folder, std::int32_t languageOffset) {
+  std::string text = Text(1650, languageOffset, "Folder %s cannot be read");
+  const std::size_t placeholder = text.find("%s");
+  if (placeholder != std::string::npos) text.replace(placeholder, 2, folder);
+  return text;
+}
+
+std::vector<std::string> CollectWorkList(const Context& context) {
+  const Options& o = context.options;
   std::vector<platform::EntryKind> kinds;
-  for (const std::string& path : paths) kinds.push_back(KindOf(path, languageOffset));
+  for (const std::string& path : o.paths) kinds.push_back(KindOf(path, o.languageOffset));
   std::vector<std::string> workList;
   std::unordered_set<std::string> taken;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  for (std::size_t i = 0; i < o.paths.size(); ++i) {
     const bool isFile = kinds[i] == platform::EntryKind::File;
     const std::string folder =
-        isFile ? platform::FolderOf(paths[i]) : platform::WithSeparator(paths[i]);
+        isFile ? platform::FolderOf(o.paths[i]) : platform::WithSeparator(o.paths[i]);
     std::vector<std::string> found;
+    std::vector<std::string> foldersNotRead;
     if (isFile) {
-      found.push_back(paths[i]);
-    } else if (recursive) {
-      app::CollectJpegTree(folder, found);
+      found.push_back(o.paths[i]);
+    } else if (o.recursive) {
+      app::CollectJpegTree(folder, found, &foldersNotRead);
     } else {
-      CollectFolderFiles(folder, found);
+      app::CollectJpegFolder(folder, found, &foldersNotRead);
     }
+    for (const std::string& notRead : foldersNotRead) context.FolderNotRead(notRead);
     const std::string canonical = CanonicalFolder(folder.empty() ? "./" : folder);
     for (std::string& path : found) {
       if (taken.insert(canonical + path.substr(folder.size())).second)

@@ -294,6 +294,9 @@ duplicates::DuplicateSearchHooks DupesProgress(const Context& context, int& file
   hooks.setFileCount = [&files](int count) { files = count; };
   hooks.setCandidateCount = [&candidates](int count) { candidates = count; };
   hooks.countFound = [&found] { ++found; };
+  hooks.foldersNotRead = [&context](const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) context.FolderNotRead(folder);
+  };
   return hooks;
 }
 
@@ -309,9 +312,14 @@ void Context::Error(const std::string& message) const {
   err << "morvalen-cli: " << message << '\n' << std::flush;
 }
 
+void Context::FolderNotRead(const std::string& folder) const {
+  Error(FolderNotReadText(folder, options.languageOffset));
+  foldersNotRead = true;
+}
+
 int RunCheck(const Context& context) {
   const Options& o = context.options;
-  const std::vector<std::string> workList = CollectWorkList(o.paths, o.recursive, o.languageOffset);
+  const std::vector<std::string> workList = CollectWorkList(context);
   const bool move = !o.moveTo.empty();
   const std::string target = move ? o.moveTo : o.copyTo;
   if (!target.empty()) RequireFolder(target, o.languageOffset);
@@ -364,7 +372,7 @@ int RunUndo(const Context& context) {
 
 int RunStrip(const Context& context) {
   const Options& o = context.options;
-  const std::vector<std::string> workList = CollectWorkList(o.paths, o.recursive, o.languageOffset);
+  const std::vector<std::string> workList = CollectWorkList(context);
   if (!o.copyTo.empty()) RequireFolder(o.copyTo, o.languageOffset);
   std::unique_ptr<ScratchFolder> scratch;
   StripResult result;
@@ -395,8 +403,7 @@ int RunDupes(const Context& context) {
   // One tree is searched by the engine itself, exactly as the window searches it.
   const bool oneTree = o.recursive && o.paths.size() == 1 && platform::IsFolder(o.paths.front());
   const std::vector<std::string> workList =
-      oneTree ? std::vector<std::string>{}
-              : CollectWorkList(o.paths, o.recursive, o.languageOffset);
+      oneTree ? std::vector<std::string>{} : CollectWorkList(context);
   try {
     if (oneTree) {
       FindDuplicateSetsInTree(o.paths.front(), hooks, o.languageOffset, sets);
@@ -428,6 +435,7 @@ int RunEmptyDirs(const Context& context) {
   folders::EmptyFolderRemoval how;
   how.dryRun = o.dryRun;
   how.removed = [&removed](const std::string& folder) { removed.push_back(folder); };
+  how.notRead = [&context](const std::string& folder) { context.FolderNotRead(folder); };
   folders::RemoveEmptyFolders(o.paths.front(), how);
   if (context.OutputFormat() == Format::Json) {
     context.out << "{\"command\":\"empty-dirs\",\"dry_run\":" << (o.dryRun ? "true" : "false")

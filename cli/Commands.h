@@ -19,10 +19,14 @@ struct Context {
   std::ostream& err;
   Progress& progress;
   std::string programFolder;  // ends with the separator
+  // Set by FolderNotRead: the command does the rest of its work, then ends with kExitError.
+  mutable bool foldersNotRead = false;
 
   Format OutputFormat() const;
   // "morvalen-cli: <message>" on standard error.
   void Error(const std::string& message) const;
+  // Reports a folder a walk could not read, as an error line in the chosen language.
+  void FolderNotRead(const std::string& folder) const;
 };
 
 // Each returns the exit status. Errors of the paths and files worked on are reported through

@@ -237,7 +237,9 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
                       std::int32_t languageOffset, int readers) {
   std::vector<std::string> workList;
-  app::CollectJpegTree(platform::WithSeparator(folder), workList);
+  std::vector<std::string> foldersNotRead;
+  app::CollectJpegTree(platform::WithSeparator(folder), workList, &foldersNotRead);
+  if (!foldersNotRead.empty()) hooks.foldersNotRead(foldersNotRead);
   SearchDuplicatesAmong(std::move(workList), hooks, languageOffset, readers);
 }
 

@@ -18,6 +18,10 @@ struct DuplicateSearchHooks {
   std::function<void()> countFound = [] {};                      // one more file found identical
   std::function<void(const std::string&)> appendResult = [](const std::string&) {};
   std::function<void()> clearResults = [] {};
+  // Once after collecting, when the walk could not read some folders (see
+  // app::CollectJpegTree): their files are not searched.
+  std::function<void(const std::vector<std::string>&)> foldersNotRead =
+      [](const std::vector<std::string>&) {};
 };
 
 struct SizedFile {

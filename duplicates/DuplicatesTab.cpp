@@ -82,6 +82,9 @@ void DuplicatesTab::BitBtn_Dup03Click() {
   std::vector<std::string> results;
   hooks.appendResult = [&results](const std::string& line) { results.push_back(line); };
   hooks.clearResults = [&results] { results.clear(); };
+  hooks.foldersNotRead = [this](const std::vector<std::string>& folders) {
+    form_.ReportFoldersNotRead(folders, 1651);
+  };
   try {
     SearchDuplicates(form_.DirectoryListBox1()->Directory(), hooks, state.LanguageOffset);
   } catch (const platform::FileError& error) {

@@ -17,11 +17,13 @@ struct Walk {
 bool RemoveIfEmpty(const std::string& folder, const Walk& walk);
 
 // Removes the empty subfolders of the folder, each subtree before its own folder, so that every
-// folder is listed once. False when anything else stays in the folder; true also when it cannot
-// be listed, since it may still be empty.
+// folder is listed once. False when anything else stays in the folder, and when it cannot be
+// listed: what it holds is not known.
 bool RemoveEmptySubfolders(const std::string& folder, const Walk& walk) {
   std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(folder, entries)) return true;
+  const platform::Listing listing = platform::ListFolderEntries(folder, entries);
+  if (listing == platform::Listing::Unreadable) walk.how.notRead(folder);
+  if (listing != platform::Listing::Listed) return false;
   bool onlyRemovedOnes = true;
   for (const platform::FolderEntry& entry : entries) {
     const std::string subfolder = folder + entry.name + platform::kSeparator;

@@ -3,6 +3,9 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <string>
+#include <vector>
+
 #include "app/Controls.h"
 #include "app/FolderView.h"
 #include "app/Haupt.h"
@@ -28,10 +31,16 @@ void FoldersTab::BitBtn_Sonst01Click() {
   if (form_.ShowMessage(question, ui::MessageKind::Confirmation,
                         {ui::DialogButton::Yes, ui::DialogButton::No}) != ui::kResultYes)
     return;
+  std::vector<std::string> foldersNotRead;
   {
     app::HourglassScope hourglass;
-    RemoveEmptyFolders(form_.DirectoryListBox1()->Directory());
+    EmptyFolderRemoval how;
+    how.notRead = [&foldersNotRead](const std::string& folder) {
+      foldersNotRead.push_back(folder);
+    };
+    RemoveEmptyFolders(form_.DirectoryListBox1()->Directory(), how);
   }
+  form_.ReportFoldersNotRead(foldersNotRead, 1653);
   form_.ShowMessage(form_.LoadText(9022), ui::MessageKind::Information, {ui::DialogButton::OK});
 }
 

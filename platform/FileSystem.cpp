@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -440,18 +441,30 @@ std::string FolderOf(const std::string& path) {
   return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-  if (!dir) return false;
+  if (!dir) return errno == ENOENT || errno == ENOTDIR ? Listing::Missing : Listing::Unreadable;
   const int dirFd = ::dirfd(dir.get());
-  while (const dirent* entry = ::readdir(dir.get())) {
+  for (;;) {
+    // readdir tells its end from its failure only by errno.
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     entries.push_back({std::string(name), KindOfEntry(dirFd, *entry), name.front() == '.'});
   }
-  return true;
+  if (errno == 0) return Listing::Listed;
+  entries.clear();
+  return Listing::Unreadable;
 }
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  return ListFolderEntries(folder, entries) == Listing::Listed;
+}
+
+bool FitsPathLimit(const std::string& path) { return path.size() < PATH_MAX; }
 
 bool MatchesMask(std::string_view name, std::string_view masks) {
   std::size_t start = 0;

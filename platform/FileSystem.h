@@ -86,10 +86,25 @@ struct FolderEntry {
   bool hidden;  // the name begins with '.'
 };
 
+// How listing a folder went.
+enum class Listing {
+  Listed,
+  Missing,    // the folder is gone or is no folder: there is nothing in it to miss
+  Unreadable  // it may hold entries that cannot be seen: no permission, a path longer than the
+              // system opens, a failing read
+};
+
 // Lists a folder once, without "." and "..", in the order the file system gives. Types come from
 // the listing itself; an entry is examined with lstat only where the listing does not tell.
-// Returns false (and leaves `entries` empty) when the folder cannot be listed.
+// Anything but Listed leaves `entries` empty: a listing cut short by a failing read is no
+// listing.
+Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries);
+// The same; false when the folder cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// Whether the system takes the path at all: shorter than PATH_MAX. A file or folder of a longer
+// path can be reached only relative to a folder's descriptor, and no job opens files that way.
+bool FitsPathLimit(const std::string& path);
 
 // Wildcard match of a name against one or more masks separated by ';' ("*.jpg*;*.jpeg*"),
 // without regard to ASCII case. '*' matches any run of characters, '?' exactly one byte.

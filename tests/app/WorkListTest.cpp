@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "app/WorkList.h"
 #include "platform/VirtualFileSystems.h"
+#include "support/DeepTree.h"
 #include "support/TempDir.h"
 
 namespace {
 
+using testsupport::DeepTree;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
 
@@ -69,10 +73,12 @@ TEST(WorkList, TakesHiddenFilesButNeitherHiddenFoldersNorLinks) {
                                             dir / "sub/.versteckt.jpg"}));
 }
 
-TEST(WorkList, AFolderThatCannotBeListedAddsNothing) {
+TEST(WorkList, AFolderThatIsGoneAddsNothingAndIsNotReported) {
   std::vector<std::string> list{"/kept/entry.jpg"};
-  app::CollectFilesRecursive("/no/such/folder/*.jpg", list);
+  std::vector<std::string> notRead;
+  app::CollectFilesRecursive("/no/such/folder/*.jpg", list, &notRead);
   EXPECT_EQ(list, std::vector<std::string>{"/kept/entry.jpg"});
+  EXPECT_TRUE(notRead.empty());
 }
 
 }  // namespace
@@ -87,6 +93,47 @@ TEST(WorkList, CollectsOneMaskOfATree) {
   std::vector<std::string> list;
   app::CollectFilesRecursive(dir / "*.jpeg", list);
   EXPECT_EQ(list, (std::vector<std::string>{dir / "a.jpeg", dir / "sub/b.JPEG"}));
+}
+
+}  // namespace
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+TEST(WorkList, ADeepTreeGivesEveryPictureAPathReachesAndNamesWhereTheWalkStopped) {
+  TempDir dir;
+  DeepTree tree(dir.Path(), "d", 3000);
+  const int deepest = tree.DeepestOpenable();
+  ASSERT_GT(deepest, 1000);
+  ASSERT_LT(deepest, 2500);
+  tree.WriteAt(1, "a.jpg", "a");
+  tree.WriteAt(1000, "b.jpg", "b");
+  tree.WriteAt(deepest - 3, "c.jpg", "c");
+  // The deepest folder can be listed, but no name fits behind its path.
+  tree.WriteAt(deepest, "e.jpg", "e");
+  tree.WriteAt(2500, "f.jpg", "f");
+  tree.WriteAt(3000, "g.jpeg", "g");
+  WriteBytes(dir / "h.jpeg", "h");
+  Paths list;
+  Paths notRead;
+  app::CollectJpegTree(dir.Path(), list, &notRead);
+  EXPECT_EQ(list, (Paths{tree.Folder(1) + "a.jpg", tree.Folder(1000) + "b.jpg",
+                         tree.Folder(deepest - 3) + "c.jpg", dir / "h.jpeg"}));
+  EXPECT_EQ(notRead, (Paths{tree.Folder(deepest), tree.Folder(deepest + 1)}));
+}
+
+TEST(WorkList, AFolderWithoutReadPermissionIsReportedAndTheRestCollected) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  WriteBytes(dir / "gesperrt/versteckt.jpg", "x");
+  WriteBytes(dir / "offen/da.jpg", "x");
+  ASSERT_EQ(chmod((dir / "gesperrt").c_str(), 0300), 0);
+  Paths list;
+  Paths notRead;
+  app::CollectJpegTree(dir.Path(), list, &notRead);
+  EXPECT_EQ(list, Paths{dir / "offen/da.jpg"});
+  EXPECT_EQ(notRead, Paths{dir / "gesperrt/"});
 }
 
 }  // namespace

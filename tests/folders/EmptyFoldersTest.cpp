@@ -1,6 +1,7 @@
 #include "folders/EmptyFolders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "platform/VirtualFileSystems.h"
+#include "support/DeepTree.h"
 #include "support/TempDir.h"
 
 namespace folders {
 namespace {
 
+using testsupport::DeepTree;
 using testsupport::Exists;
 using testsupport::MakeFolders;
 using testsupport::TempDir;
@@ -117,6 +120,56 @@ TEST(EmptyFoldersTest, LinkToAFolderOutsideIsNotFollowed) {
   RemoveEmptyFolders(dir.Path());
   ExpectPresence(outside, {"empty/inner/"}, {});
   ExpectPresence(dir, {"sub/out", "direct"}, {});
+}
+
+using Paths = std::vector<std::string>;
+
+// What a removal below the folder lists as removed and as not read.
+struct Outcome {
+  Paths removed;
+  Paths notRead;
+};
+
+Outcome Remove(const std::string& root, bool dryRun) {
+  Outcome outcome;
+  EmptyFolderRemoval how;
+  how.dryRun = dryRun;
+  how.removed = [&outcome](const std::string& folder) { outcome.removed.push_back(folder); };
+  how.notRead = [&outcome](const std::string& folder) { outcome.notRead.push_back(folder); };
+  RemoveEmptyFolders(root, how);
+  return outcome;
+}
+
+TEST(EmptyFoldersTest, AFolderTooDeepToBeListedKeepsItselfAndEveryFolderAbove) {
+  TempDir dir;
+  DeepTree tree(dir.Path(), "d", 3000);
+  tree.WriteAt(2500, "bild.jpg", "x");
+  MakeFolders(dir / "leer/auch-leer");
+  const int deepest = tree.DeepestOpenable();
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "removal");
+    const Outcome outcome = Remove(dir.Path(), dryRun);
+    EXPECT_EQ(outcome.removed, (Paths{dir / "leer/auch-leer/", dir / "leer/"}));
+    EXPECT_EQ(outcome.notRead, Paths{tree.Folder(deepest + 1)});
+    EXPECT_TRUE(Exists(tree.Folder(deepest)));
+    MakeFolders(dir / "leer/auch-leer");
+  }
+}
+
+TEST(EmptyFoldersTest, AFolderWithoutReadPermissionIsReportedAndKeptWithItsParents) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  MakeFolders(dir / "oben/gesperrt");
+  MakeFolders(dir / "leer");
+  ASSERT_EQ(chmod((dir / "oben/gesperrt").c_str(), 0300), 0);
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "removal");
+    const Outcome outcome = Remove(dir.Path(), dryRun);
+    EXPECT_EQ(outcome.removed, Paths{dir / "leer/"});
+    EXPECT_EQ(outcome.notRead, Paths{dir / "oben/gesperrt/"});
+    ExpectPresence(dir, {"oben/gesperrt/"}, {});
+    MakeFolders(dir / "leer");
+  }
 }
 
 }  // namespace

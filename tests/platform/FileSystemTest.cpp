@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "support/DeepTree.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -514,6 +515,32 @@ TEST(ReplacementBatch, KeepsTheCallersLockUntilTheCommit) {
   platform::ReadFile again(dir / "a.jpg");
   EXPECT_THROW(again.LockExclusive(), platform::FileError);
   batch.Commit();
+}
+
+TEST(ListFolderEntries, TellsAFolderThatIsGoneFromOneThatCannotBeRead) {
+  TempDir dir;
+  WriteBytes(dir / "da/bild.jpg", "x");
+  testsupport::DeepTree tree(dir.Path(), "d", 2200);
+  const int deepest = tree.DeepestOpenable();
+  struct Case {
+    std::string folder;
+    platform::Listing listing;
+    std::size_t entries;
+  };
+  const std::vector<Case> cases{
+      {dir / "da/", platform::Listing::Listed, 1},
+      {dir / "fehlt/", platform::Listing::Missing, 0},
+      {dir / "da/bild.jpg/", platform::Listing::Missing, 0},
+      {tree.Folder(deepest), platform::Listing::Listed, 1},
+      {tree.Folder(deepest + 1), platform::Listing::Unreadable, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.substr(0, 60));
+    std::vector<platform::FolderEntry> entries{{"stale", platform::EntryKind::File, false}};
+    EXPECT_EQ(platform::ListFolderEntries(c.folder, entries), c.listing);
+    EXPECT_EQ(entries.size(), c.entries);
+    EXPECT_EQ(platform::FitsPathLimit(c.folder), c.folder != tree.Folder(deepest + 1));
+  }
 }
 
 }  // namespace
