@@ -18,8 +18,8 @@ platform::EntryKind KindOf(const std::string& path, std::int32_t languageOffset)
   if (::lstat(path.c_str(), &st) != 0) throw PathError(MissingPathText(path, languageOffset));
   if (S_ISREG(st.st_mode)) return platform::EntryKind::File;
   if (S_ISDIR(st.st_mode)) return platform::EntryKind::Folder;
-  if (S_ISLNK(st.st_mode)) throw PathError(path + ": is a symbolic link, which is not followed");
-  throw PathError(path + ": is neither a regular file nor a folder");
+  if (S_ISLNK(st.st_mode)) throw PathError(Message(1635, languageOffset, {path}));
+  throw PathError(Message(1636, languageOffset, {path}));
 }
 
 // The path by which a collected file is known whatever way it was reached: the real path of the
@@ -34,7 +34,7 @@ std::string CanonicalFolder(const std::string& folder) {
 
 void RequireFolder(const std::string& path, std::int32_t languageOffset) {
   if (KindOf(path, languageOffset) != platform::EntryKind::Folder)
-    throw PathError(path + ": is not a folder");
+    throw PathError(Message(1637, languageOffset, {path}));
 }
 
 std::string FolderNotReadText(const std::string& folder, std::int32_t languageOffset) {

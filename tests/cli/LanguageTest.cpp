@@ -67,6 +67,12 @@ TEST_F(CliLanguage, ACommandLineIsRefusedInTheChosenLanguageEvenBeforeItsLangOpt
        "morvalen-cli: --lang neemt de, en of nl, niet 'fr'\nMeer met 'morvalen-cli --help'.\n"},
       {{"--lang=fr", "check", "x"},
        "morvalen-cli: --lang takes de, en or nl, not 'fr'\nTry 'morvalen-cli --help'.\n"},
+      {{"--lang", "de", "check", "--copy-to", "/dev/null", tree_.Path()},
+       "morvalen-cli: /dev/null: ist weder eine gew\xC3\xB6hnliche Datei noch ein Ordner\n"},
+      {{"--lang", "nl", "empty-dirs", "/proc/self/exe"},
+       "morvalen-cli: /proc/self/exe: is een symbolische koppeling, die niet wordt gevolgd\n"},
+      {{"--lang", "de", "empty-dirs", "/etc/hostname"},
+       "morvalen-cli: /etc/hostname: ist kein Ordner\n"},
       // After "--" nothing is an option, not even a language.
       {{"check", "--", "--lang", "de", "--recursive=1"}, "morvalen-cli: --lang does not exist\n"},
   });
