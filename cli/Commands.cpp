@@ -77,22 +77,23 @@ void TestOnly(const Context& context, const std::vector<std::string>& workList,
   }
 }
 
-// The engine's run with the window's move log and undo entry, unless a log of its own is named.
+// The engine's run with the move log and undo entry it shares with the window, unless a log of
+// its own is named.
 // A copy run leaves the log, and so the undo of the last move run, as they are.
 void TestAndPlace(const Context& context, const std::vector<std::string>& workList,
                   const std::string& targetDir, defects::DefectMode mode, CheckResult& result) {
   const Options& o = context.options;
-  const bool windowsLog = o.log.empty();
+  const bool sharedLog = o.log.empty();
   app::ProgramState state = ProgramStateOf(context);
   std::string logPath;
-  if (mode == defects::DefectMode::Move) logPath = windowsLog ? state.MoveLogPath() : o.log;
+  if (mode == defects::DefectMode::Move) logPath = sharedLog ? state.MoveLogPath() : o.log;
   defects::DefectRunHooks hooks;
   hooks.processEvents = [] {};
   hooks.cancelRequested = [] { return StopSignal() != 0; };
   hooks.progress = [&](std::int32_t tested, std::int32_t defective) {
     ShowCheckProgress(context, tested, workList.size(), defective);
   };
-  if (windowsLog) hooks.beforeFirstMove = [&] { RecordLastAction(context, state, 1); };
+  if (sharedLog) hooks.beforeFirstMove = [&] { RecordLastAction(context, state, 1); };
   const defects::DefectRunResult run =
       defects::RunDefectSearch(workList, targetDir, mode, logPath, hooks);
   result.tested = run.tested;
@@ -105,8 +106,9 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
       ++result.notPlaced;
     }
   }
-  // A move run that moved nothing still empties the log, which then lists its moves: none.
-  if (run.logReplaced && mode == defects::DefectMode::Move && windowsLog && state.LastAction != 1)
+  // A move run that moved nothing has emptied the log all the same; like the window's, it offers
+  // the undo of its moves, none.
+  if (run.logReplaced && mode == defects::DefectMode::Move && sharedLog && state.LastAction != 1)
     RecordLastAction(context, state, 1);
   const std::int32_t offset = o.languageOffset;
   if (!run.started) {
