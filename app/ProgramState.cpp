@@ -19,7 +19,7 @@ std::uint8_t LanguageIndexOf(std::int32_t languageOffset) {
 
 std::string MoveLogName(const std::string& name) {
   std::string fileName = platform::FileNameOf(name);
-  if (fileName == "." || fileName == "..") fileName.clear();
+  if (fileName.empty() || fileName == "." || fileName == "..") return kDefaultLogFileName;
   return fileName;
 }
 

@@ -45,8 +45,8 @@ struct ProgramState {
 std::uint8_t LanguageIndexOf(std::int32_t languageOffset);
 
 // The move log always lies in the program folder: of a name typed or found in the settings only
-// the part after the last separator counts, and "." or ".." name no file (both give the empty
-// name, which writes no log).
+// the part after the last separator counts. A name that leaves no file name ("", "logs/", ".",
+// "..") gives the default name, since no move run may go without its log.
 std::string MoveLogName(const std::string& name);
 
 // The settings of section "Optionen" into the state, the language index derived.

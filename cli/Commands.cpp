@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "app/ProgramState.h"
 #include "cli/Collect.h"
 #include "cli/DuplicateSets.h"
+#include "cli/StopFlag.h"
 #include "cli/Trash.h"
 #include "defects/DefectSearch.h"
 #include "defects/EndOfImage.h"
@@ -48,61 +50,79 @@ void RecordLastAction(const Context& context, app::ProgramState& state, std::uin
 
 // ---- check -------------------------------------------------------------------------------
 
-struct Placement {
-  std::string from;
-  std::string to;
-};
-
 struct CheckResult {
   std::int32_t tested = 0;
   std::vector<std::string> defective;
-  std::vector<Placement> placed;
-  std::vector<std::string> moveList;  // old, new path of each file really moved
+  std::vector<defects::Placement> placed;
+  std::int32_t notPlaced = 0;
+  std::string failure;  // the error that ended the run early
 };
+
+void ShowCheckProgress(const Context& context, std::int32_t tested, std::size_t fileCount,
+                       std::int32_t defective) {
+  if (context.progress.Due())
+    context.progress.Show(Counter(context, 12, "Files tested", tested) + " / " +
+                          Count(static_cast<std::int64_t>(fileCount)) + "  " +
+                          Counter(context, 9, "Defective files", defective));
+}
 
 void TestOnly(const Context& context, const std::vector<std::string>& workList,
               CheckResult& result) {
   for (const std::string& path : workList) {
+    if (StopSignal() != 0) break;
     if (defects::TestEndOfImage(path)) result.defective.push_back(path);
     ++result.tested;
-    if (context.progress.Due())
-      context.progress.Show(Counter(context, 12, "Files tested", result.tested) + " / " +
-                            Count(static_cast<std::int64_t>(workList.size())) + "  " +
-                            Counter(context, 9, "Defective files",
-                                    static_cast<std::int64_t>(result.defective.size())));
+    ShowCheckProgress(context, result.tested, workList.size(),
+                      static_cast<std::int32_t>(result.defective.size()));
   }
 }
 
-// The engine's run; where each defective file went is read from the file system after it, for
-// the report. The moves made are logged also when a later file stops the run.
+// The engine's run with the move log and undo entry it shares with the window, unless a log of
+// its own is named.
+// A copy run leaves the log, and so the undo of the last move run, as they are.
 void TestAndPlace(const Context& context, const std::vector<std::string>& workList,
                   const std::string& targetDir, defects::DefectMode mode, CheckResult& result) {
-  const std::uint8_t padWidth = defects::PadWidth(static_cast<std::int32_t>(workList.size()));
+  const Options& o = context.options;
+  const bool sharedLog = o.log.empty();
+  app::ProgramState state = ProgramStateOf(context);
+  std::string logPath;
+  if (mode == defects::DefectMode::Move) logPath = sharedLog ? state.MoveLogPath() : o.log;
   defects::DefectRunHooks hooks;
   hooks.processEvents = [] {};
-  hooks.cancelRequested = [] { return false; };
+  hooks.cancelRequested = [] { return StopSignal() != 0; };
   hooks.progress = [&](std::int32_t tested, std::int32_t defective) {
-    result.tested = tested;
-    if (defective > static_cast<std::int32_t>(result.defective.size())) {
-      const std::string& path = workList[static_cast<std::size_t>(tested - 1)];
-      const std::string target = defects::DefectTargetName(targetDir, defective, padWidth, path);
-      result.defective.push_back(path);
-      const bool moved =
-          mode == defects::DefectMode::Move && !platform::IsFile(path) && platform::IsFile(target);
-      if (moved || (mode == defects::DefectMode::Copy && platform::IsFile(target))) {
-        result.placed.push_back({path, target});
-      } else {
-        context.Error(path + ": not placed as " + target);
-      }
-    }
-    if (context.progress.Due())
-      context.progress.Show(Counter(context, 12, "Files tested", tested) + " / " +
-                            Count(static_cast<std::int64_t>(workList.size())) + "  " +
-                            Counter(context, 9, "Defective files", defective));
+    ShowCheckProgress(context, tested, workList.size(), defective);
   };
-  defects::DefectRunResult run = defects::RunDefectSearch(workList, targetDir, mode, hooks);
-  result.moveList = std::move(run.moveList);
-  if (!run.readError.empty()) throw platform::FileError(run.readError);
+  if (sharedLog) hooks.beforeFirstMove = [&] { RecordLastAction(context, state, 1); };
+  const defects::DefectRunResult run =
+      defects::RunDefectSearch(workList, targetDir, mode, logPath, hooks);
+  result.tested = run.tested;
+  for (const defects::Placement& placement : run.placements) {
+    result.defective.push_back(placement.from);
+    if (placement.placed) {
+      result.placed.push_back(placement);
+    } else {
+      context.Error(Message(1630, context.options.languageOffset, {placement.from, placement.to}));
+      ++result.notPlaced;
+    }
+  }
+  // A move run that moved nothing has emptied the log all the same; like the window's, it offers
+  // the undo of its moves, none.
+  if (run.logReplaced && mode == defects::DefectMode::Move && sharedLog && state.LastAction != 1)
+    RecordLastAction(context, state, 1);
+  const std::int32_t offset = o.languageOffset;
+  if (!run.started) {
+    result.failure =
+        Text(1670, offset, "The move log cannot be created; no file is tested or moved.") + " " +
+        run.logError;
+  } else if (!run.logError.empty()) {
+    result.failure = Text(1671, offset,
+                          "The move log cannot be written any further; the search was stopped. "
+                          "Every file moved until then is in the log.") +
+                     " " + run.logError;
+  } else {
+    result.failure = run.readError;
+  }
 }
 
 void WriteCheckResult(const Context& context, const CheckResult& result) {
@@ -121,6 +141,65 @@ void WriteCheckResult(const Context& context, const CheckResult& result) {
   context.out << "{\"command\":\"check\",\"tested\":" << result.tested
               << ",\"defective\":" << JsonStringArray(result.defective) << ",\"placed\":" << placed
               << "]}\n";
+}
+
+// The line that tells how far a run came that a signal stopped.
+std::string StoppedText(const Context& context, int signal, std::int32_t tested,
+                        std::size_t fileCount, bool moved) {
+  const std::int32_t language = context.options.languageOffset;
+  std::string text = Message(1679, language,
+                             {signal == SIGINT ? "SIGINT" : "SIGTERM", Count(tested),
+                              Count(static_cast<std::int64_t>(fileCount))});
+  if (moved) text += Message(1680, language);
+  return text;
+}
+
+// ---- undo --------------------------------------------------------------------------------
+
+std::int32_t SkipReasonTextId(defects::UndoSkip reason) {
+  switch (reason) {
+    case defects::UndoSkip::ForeignPair:
+      return 1674;
+    case defects::UndoSkip::AlreadyBack:
+      return 1675;
+    case defects::UndoSkip::NoFile:
+      return 1676;
+    case defects::UndoSkip::OldPathTaken:
+      return 1677;
+    case defects::UndoSkip::MoveFailed:
+      break;
+  }
+  return 1678;
+}
+
+const char* SkipReasonKey(defects::UndoSkip reason) {
+  switch (reason) {
+    case defects::UndoSkip::ForeignPair:
+      return "foreign";
+    case defects::UndoSkip::AlreadyBack:
+      return "already_back";
+    case defects::UndoSkip::NoFile:
+      return "no_file";
+    case defects::UndoSkip::OldPathTaken:
+      return "old_path_taken";
+    case defects::UndoSkip::MoveFailed:
+      return "move_failed";
+  }
+  return "";
+}
+
+void WriteUndoResult(const Context& context, const std::string& logPath,
+                     const defects::UndoResult& undo) {
+  if (context.OutputFormat() != Format::Json) return;
+  std::string skipped = "[";
+  for (std::size_t i = 0; i < undo.skipped.size(); ++i) {
+    const defects::SkippedPair& pair = undo.skipped[i];
+    if (i > 0) skipped += ",";
+    skipped += "{\"old\":" + JsonString(pair.oldPath) + ",\"new\":" + JsonString(pair.newPath) +
+               ",\"reason\":\"" + SkipReasonKey(pair.reason) + "\"}";
+  }
+  context.out << "{\"command\":\"undo\",\"log\":" << JsonString(logPath)
+              << ",\"moved_back\":" << undo.movedBack << ",\"skipped\":" << skipped << "]}\n";
 }
 
 // ---- strip -------------------------------------------------------------------------------
@@ -323,10 +402,8 @@ int RunCheck(const Context& context) {
   const bool move = !o.moveTo.empty();
   const std::string target = move ? o.moveTo : o.copyTo;
   if (!target.empty()) RequireFolder(target, o.languageOffset);
-  app::ProgramState state = ProgramStateOf(context);
-  const std::string logPath = o.log.empty() ? state.MoveLogPath() : o.log;
+  CatchStopSignals();
   CheckResult result;
-  std::string failure;
   try {
     if (target.empty()) {
       TestOnly(context, workList, result);
@@ -335,22 +412,15 @@ int RunCheck(const Context& context) {
                    move ? defects::DefectMode::Move : defects::DefectMode::Copy, result);
     }
   } catch (const platform::FileError& error) {
-    failure = error.what();
-  }
-  if (move) {
-    try {
-      defects::WriteMoveLog(logPath, result.moveList);
-      if (o.log.empty()) RecordLastAction(context, state, 1);
-    } catch (const platform::FileError& error) {
-      context.Error(error.what());
-      failure = failure.empty() ? "the moves above are in no log" : failure;
-    }
+    result.failure = error.what();
   }
   WriteCheckResult(context, result);
-  if (!failure.empty()) {
-    context.Error(failure);
-    return kExitError;
+  if (!result.failure.empty()) context.Error(result.failure);
+  if (const int signal = StopSignal(); signal != 0) {
+    context.Error(StoppedText(context, signal, result.tested, workList.size(), move));
+    return kExitSignalBase + signal;
   }
+  if (!result.failure.empty() || result.notPlaced > 0) return kExitError;
   context.progress.Finish(Text(9012, o.languageOffset, "Search for damaged files ready."));
   return result.defective.empty() ? kExitNothingFound : kExitFound;
 }
@@ -359,15 +429,18 @@ int RunUndo(const Context& context) {
   app::ProgramState state = ProgramStateOf(context);
   const std::string logPath =
       context.options.log.empty() ? state.MoveLogPath() : context.options.log;
-  if (!platform::IsFile(logPath) || ::access(logPath.c_str(), R_OK) != 0) {
-    context.Error(platform::OpenErrorText(logPath));
-    return kExitError;
+  const defects::UndoResult undo = defects::UndoMoves(logPath);
+  bool complete = true;
+  for (const defects::SkippedPair& pair : undo.skipped) {
+    context.Error(
+        Message(1673, context.options.languageOffset,
+                {pair.newPath, pair.oldPath,
+                 ui::LoadText(SkipReasonTextId(pair.reason), context.options.languageOffset)}));
+    if (pair.reason != defects::UndoSkip::AlreadyBack) complete = false;
   }
-  defects::UndoMoves(logPath);
   if (context.options.log.empty()) RecordLastAction(context, state, 0);
-  if (context.OutputFormat() == Format::Json)
-    context.out << "{\"command\":\"undo\",\"log\":" << JsonString(logPath) << "}\n";
-  return kExitNothingFound;
+  WriteUndoResult(context, logPath, undo);
+  return complete ? kExitNothingFound : kExitError;
 }
 
 int RunStrip(const Context& context) {

@@ -12,6 +12,8 @@ namespace cli {
 inline constexpr int kExitNothingFound = 0;
 inline constexpr int kExitFound = 1;
 inline constexpr int kExitError = 2;
+// Plus the number of the signal that stopped the run, as a shell reports a program it ended.
+inline constexpr int kExitSignalBase = 128;
 
 struct Context {
   const Options& options;

@@ -1,6 +1,15 @@
 #include "defects/DefectSearch.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
 #include "defects/EndOfImage.h"
 #include "platform/FileSystem.h"
@@ -8,21 +17,160 @@
 namespace defects {
 namespace {
 
+constexpr std::string_view kDefectPrefix = "Defekt";
+
 bool HasLineBreak(const std::string& path) {
   return path.find_first_of("\r\n") != std::string::npos;
 }
 
-void PlaceDefectiveFile(const std::string& path, const std::string& target, DefectMode mode,
-                        std::vector<std::string>& moveList) {
-  if (mode == DefectMode::Copy) {
-    platform::CopyFileNoOverwrite(path, target);
-    return;
+bool IsAbsolute(const std::string& path) {
+  return !path.empty() && path.front() == platform::kSeparator;
+}
+
+// A path the move log can name so that an undo from any folder finds it again.
+bool Loggable(const std::string& path) { return IsAbsolute(path) && !HasLineBreak(path); }
+
+// The current folder, ending with the separator; empty when the system cannot tell it.
+std::string CurrentFolder() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? std::string() : platform::WithSeparator(here.string());
+}
+
+std::string Absolute(const std::string& path, const std::string& currentFolder) {
+  return IsAbsolute(path) || currentFolder.empty() ? path : currentFolder + path;
+}
+
+// The move log of one run, written pair by pair. Its old content stays until the first pair or
+// Clear. It is held under an exclusive lock, so that two runs never write into one log.
+class MoveLogFile {
+ public:
+  explicit MoveLogFile(const std::string& path) {
+    // Non-blocking, so that a pipe in the log's place cannot hold the run; it is refused below.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st;
+    const bool usable = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+                        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+                        ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    if (!usable) {
+      if (fd_ >= 0) ::close(fd_);
+      throw platform::FileError(platform::CreateErrorText(path));
+    }
   }
-  if (HasLineBreak(path) || HasLineBreak(target)) return;
-  if (platform::MoveFileNoReplace(path, target)) {
-    moveList.push_back(path);
-    moveList.push_back(target);
+  ~MoveLogFile() { ::close(fd_); }
+  MoveLogFile(const MoveLogFile&) = delete;
+  MoveLogFile& operator=(const MoveLogFile&) = delete;
+
+  // Whether the old content is gone and the log holds this run's pairs only.
+  bool Replaced() const { return replaced_; }
+
+  // Adds the pair and flushes it to the disk. Throws FileError(kStreamWriteError) when it cannot,
+  // leaving no part of the pair behind.
+  void Append(const std::string& oldPath, const std::string& newPath) {
+    Clear();
+    const std::string pair = oldPath + "\r\n" + newPath + "\r\n";
+    if (!WriteAt(length_, pair) || ::fdatasync(fd_) != 0) {
+      CutTo(length_);
+      throw platform::FileError(platform::kStreamWriteError);
+    }
+    previousLength_ = length_;
+    length_ += static_cast<off_t>(pair.size());
   }
+
+  // Takes the pair added last out again: its move did not happen.
+  void DropLast() {
+    if (CutTo(previousLength_)) length_ = previousLength_;
+  }
+
+  // Empties the log once. Throws FileError(kStreamWriteError) when it cannot.
+  void Clear() {
+    if (replaced_) return;
+    if (!CutTo(0)) throw platform::FileError(platform::kStreamWriteError);
+    replaced_ = true;
+  }
+
+ private:
+  bool WriteAt(off_t offset, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t written =
+          ::pwrite(fd_, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      done += static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+  bool CutTo(off_t length) { return ::ftruncate(fd_, length) == 0 && ::fdatasync(fd_) == 0; }
+
+  int fd_ = -1;
+  off_t length_ = 0;
+  off_t previousLength_ = 0;
+  bool replaced_ = false;
+};
+
+// Moves the file after its pair is in the log, so that no moment finds a moved file unlogged.
+bool MoveLogged(const Placement& placement, MoveLogFile& log, const DefectRunHooks& hooks) {
+  if (!Loggable(placement.from) || !Loggable(placement.to)) return false;
+  // A taken name would fail the move anyway; no flush is spent on it.
+  if (platform::IsFile(placement.to) || platform::IsFolder(placement.to)) return false;
+  if (!log.Replaced() && hooks.beforeFirstMove) hooks.beforeFirstMove();
+  log.Append(placement.from, placement.to);
+  if (platform::MoveFileNoReplace(placement.from, placement.to)) return true;
+  log.DropLast();
+  return false;
+}
+
+bool Place(const Placement& placement, DefectMode mode, MoveLogFile* log,
+           const DefectRunHooks& hooks) {
+  if (mode == DefectMode::Copy) return platform::CopyFileNoOverwrite(placement.from, placement.to);
+  return MoveLogged(placement, *log, hooks);
+}
+
+// "Defekt" + at least one digit + "_" + the old path's file name.
+bool IsDefectNameOf(const std::string& newPath, const std::string& oldPath) {
+  const std::string name = platform::FileNameOf(newPath);
+  const std::string own = platform::FileNameOf(oldPath);
+  if (own.empty() || name.size() < kDefectPrefix.size() + 2 + own.size()) return false;
+  if (name.compare(0, kDefectPrefix.size(), kDefectPrefix) != 0) return false;
+  const std::size_t underscore = name.size() - own.size() - 1;
+  if (name[underscore] != '_' || name.compare(underscore + 1, own.size(), own) != 0) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kDefectPrefix.size()),
+                     name.begin() + static_cast<std::ptrdiff_t>(underscore),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsRunPair(const std::string& oldPath, const std::string& newPath) {
+  return Loggable(oldPath) && Loggable(newPath) && IsDefectNameOf(newPath, oldPath);
+}
+
+bool Taken(const std::string& path) { return platform::IsFile(path) || platform::IsFolder(path); }
+
+std::optional<UndoSkip> MoveBack(const std::string& oldPath, const std::string& newPath) {
+  if (!IsRunPair(oldPath, newPath)) return UndoSkip::ForeignPair;
+  if (!platform::IsFile(newPath))
+    return platform::IsFile(oldPath) ? UndoSkip::AlreadyBack : UndoSkip::NoFile;
+  if (Taken(oldPath)) return UndoSkip::OldPathTaken;
+  if (platform::MoveFileNoReplace(newPath, oldPath)) return std::nullopt;
+  return Taken(oldPath) ? UndoSkip::OldPathTaken : UndoSkip::MoveFailed;
+}
+
+// The log's lines, each without its CR LF (or LF); a last line without a line end counts too.
+std::vector<std::string> LogLines(const std::string& logPath) {
+  const platform::ReadFile log(logPath);
+  std::string content(static_cast<std::size_t>(log.Size()), '\0');
+  content.resize(log.ReadAt(0, content.data(), content.size()));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -37,19 +185,32 @@ std::string DefectTargetName(const std::string& targetDir, std::int32_t number,
                              std::uint8_t padWidth, const std::string& path) {
   std::string digits = std::to_string(number);
   if (digits.size() < padWidth) digits.insert(0, padWidth - digits.size(), '0');
-  return targetDir + "Defekt" + digits + "_" + platform::FileNameOf(path);
+  return targetDir + std::string(kDefectPrefix) + digits + "_" + platform::FileNameOf(path);
 }
 
 DefectRunResult RunDefectSearch(const std::vector<std::string>& workList,
                                 const std::string& targetDir, DefectMode mode,
-                                const DefectRunHooks& hooks) {
+                                const std::string& logPath, const DefectRunHooks& hooks) {
   DefectRunResult result;
+  std::optional<MoveLogFile> log;
+  // A run over no files leaves the undo of the last run as it is.
+  if (!workList.empty() && (mode == DefectMode::Move || !logPath.empty())) {
+    try {
+      log.emplace(logPath);
+    } catch (const platform::FileError& error) {
+      result.logError = error.what();
+      return result;
+    }
+  }
+  result.started = true;
+  const std::string currentFolder = CurrentFolder();
+  const std::string target = Absolute(targetDir, currentFolder);
   const auto fileCount = static_cast<std::int32_t>(workList.size());
   const std::uint8_t padWidth = PadWidth(fileCount);
   for (std::int32_t i = 0; i < fileCount; ++i) {
     hooks.processEvents();
     if (hooks.cancelRequested()) break;
-    const std::string& path = workList[static_cast<std::size_t>(i)];
+    const std::string path = Absolute(workList[static_cast<std::size_t>(i)], currentFolder);
     bool defective = false;
     try {
       defective = TestEndOfImage(path);
@@ -57,37 +218,44 @@ DefectRunResult RunDefectSearch(const std::vector<std::string>& workList,
       result.readError = error.what();
       break;
     }
+    result.tested = i + 1;
     if (defective) {
       ++result.defective;
-      PlaceDefectiveFile(path, DefectTargetName(targetDir, result.defective, padWidth, path), mode,
-                         result.moveList);
+      Placement placement{path, DefectTargetName(target, result.defective, padWidth, path)};
+      try {
+        placement.placed = Place(placement, mode, log ? &*log : nullptr, hooks);
+      } catch (const platform::FileError& error) {
+        result.logError = error.what();
+      }
+      result.placements.push_back(std::move(placement));
+      if (!result.logError.empty()) break;
     }
-    result.tested = i + 1;
     hooks.progress(result.tested, result.defective);
   }
+  if (log && result.readError.empty() && result.logError.empty()) {
+    try {
+      log->Clear();
+    } catch (const platform::FileError& error) {
+      result.logError = error.what();
+    }
+  }
+  result.logReplaced = log && log->Replaced();
   return result;
 }
 
-void WriteMoveLog(const std::string& logPath, const std::vector<std::string>& moveList) {
-  std::string content;
-  for (const auto& line : moveList) content += line + "\r\n";
-  platform::WriteWholeFile(logPath, content.data(), content.size());
-}
-
-void UndoMoves(const std::string& logPath) {
-  std::ifstream log(logPath, std::ios::binary);
-  if (!log) return;
-  auto readLine = [&log] {
-    std::string line;
-    std::getline(log, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  };
-  do {
-    const std::string oldPath = readLine();
-    const std::string newPath = readLine();
-    platform::MoveFileNoReplace(newPath, oldPath);
-  } while (log.good() && log.peek() != std::char_traits<char>::eof());
+UndoResult UndoMoves(const std::string& logPath) {
+  const std::vector<std::string> lines = LogLines(logPath);
+  UndoResult result;
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
+    const std::string& oldPath = lines[i];
+    const std::string newPath = i + 1 < lines.size() ? lines[i + 1] : std::string();
+    if (const auto skip = MoveBack(oldPath, newPath)) {
+      result.skipped.push_back({oldPath, newPath, *skip});
+    } else {
+      ++result.movedBack;
+    }
+  }
+  return result;
 }
 
 }  // namespace defects

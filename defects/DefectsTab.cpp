@@ -13,6 +13,7 @@
 
 #include "app/Controls.h"
 #include "app/Haupt.h"
+#include "app/ProgramState.h"
 #include "app/ProgressPacer.h"
 #include "defects/DefectSearch.h"
 #include "platform/FileSystem.h"
@@ -107,52 +108,64 @@ void DefectsTab::BitBtn_DDS01Click() {
   const DefectMode mode = moveItem_->isChecked() ? DefectMode::Move : DefectMode::Copy;
 
   app::ProgressPacer pacer;
+  std::string settingsError;
   DefectRunHooks hooks;
   hooks.processEvents = [this] { form_.ProcessEvents(); };
   hooks.cancelRequested = [&state] { return state.CancelRequested; };
   hooks.progress = [&](int tested, int defective) {
     if (pacer.Due()) ShowProgress(tested, defective);
   };
-  EndRun(RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, hooks), mode);
+  hooks.beforeFirstMove = [&] { settingsError = OfferUndo(); };
+  const DefectRunResult result =
+      RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, state.MoveLogPath(), hooks);
+  EndRun(result, mode, settingsError);
 }
 
-void DefectsTab::EndRun(const DefectRunResult& result, DefectMode mode) {
+std::string DefectsTab::OfferUndo() {
   app::ProgramState& state = form_.State();
-  ShowProgress(result.tested, result.defective);
-  const bool stopped = !result.readError.empty();
-  if (stopped && mode == DefectMode::Copy) {
-    // It moved nothing, so the undo of an earlier move run stays as it was.
-    form_.ShowError(QString::fromStdString(result.readError));
-    return;
-  }
-  // A move run that stopped at an unreadable file still records what it moved: otherwise the
-  // undo would bring back an earlier run's files and never this run's.
-  const std::string logError = WriteMoveLog(result.moveList);
-  state.LastAction = mode == DefectMode::Move ? 1 : 0;
-  form_.MenuEntry("HMenu_RV")->setEnabled(state.LastAction != 0);
-  if (stopped) form_.ShowError(QString::fromStdString(result.readError));
-  if (!logError.empty()) form_.ShowError(QString::fromStdString(logError));
-  if (!stopped)
-    form_.ShowMessage(form_.LoadText(9012), ui::MessageKind::Information, {ui::DialogButton::OK});
-}
-
-std::string DefectsTab::WriteMoveLog(const std::vector<std::string>& moveList) {
-  // An empty log name asks for no log.
-  if (form_.State().LogFileName.empty()) return {};
-  app::HourglassScope hourglass;
+  state.LastAction = 1;
+  form_.MenuEntry("HMenu_RV")->setEnabled(true);
   try {
-    defects::WriteMoveLog(form_.State().MoveLogPath(), moveList);
+    app::SaveLastAction(state);
   } catch (const platform::FileError& error) {
-    // Without moves nothing is lost; with them the user must know the undo is gone.
-    if (!moveList.empty()) return error.what();
+    return error.what();
   }
   return {};
 }
 
+void DefectsTab::EndRun(const DefectRunResult& result, DefectMode mode,
+                        const std::string& settingsError) {
+  if (!result.started) {
+    ShowLogError(1670, result.logError);
+    return;
+  }
+  ShowProgress(result.tested, result.defective);
+  // A log still holding an earlier run's moves keeps that run's undo.
+  if (result.logReplaced) {
+    app::ProgramState& state = form_.State();
+    state.LastAction = mode == DefectMode::Move ? 1 : 0;
+    form_.MenuEntry("HMenu_RV")->setEnabled(state.LastAction != 0);
+  }
+  if (!settingsError.empty()) form_.ShowError(QString::fromStdString(settingsError));
+  if (!result.readError.empty()) form_.ShowError(QString::fromStdString(result.readError));
+  if (!result.logError.empty()) ShowLogError(1671, result.logError);
+  if (result.readError.empty() && result.logError.empty())
+    form_.ShowMessage(form_.LoadText(9012), ui::MessageKind::Information, {ui::DialogButton::OK});
+}
+
+void DefectsTab::ShowLogError(int textId, const std::string& error) {
+  form_.ShowError(form_.LoadText(textId) + QChar(13) + QString::fromStdString(error));
+}
+
 void DefectsTab::HMenu_RVClick() {
-  if (!form_.State().LogFileName.empty()) {
+  {
     app::HourglassScope hourglass;
-    UndoMoves(form_.State().MoveLogPath());
+    try {
+      // The window tells nothing of the pairs passed over, as it never told of a failed move.
+      UndoMoves(form_.State().MoveLogPath());
+    } catch (const platform::FileError&) {
+      // Without a readable log there is nothing to undo.
+    }
   }
   form_.State().LastAction = 0;
   form_.MenuEntry("HMenu_RV")->setEnabled(false);

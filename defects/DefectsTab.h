@@ -3,7 +3,6 @@
 
 #include <QObject>
 #include <string>
-#include <vector>
 
 #include "defects/DefectSearch.h"
 
@@ -42,10 +41,13 @@ class DefectsTab : public QObject {
   void BuildTab();
   void BuildPanel();
   void ShowProgress(int tested, int defective);
-  // Shows and records how the run ended: the move log, the undo, the closing message or error.
-  void EndRun(const DefectRunResult& result, DefectMode mode);
-  // Writes the move log; the error text to show when moves would go unrecorded, else empty.
-  std::string WriteMoveLog(const std::vector<std::string>& moveList);
+  // Before a run's first move: the undo is offered, also to the next start should the run
+  // never end. Returns the settings file's error text, else the empty string.
+  std::string OfferUndo();
+  // Shows and records how the run ended: the undo, the closing message or the errors.
+  void EndRun(const DefectRunResult& result, DefectMode mode, const std::string& settingsError);
+  // The catalogue text, then the move log's error.
+  void ShowLogError(int textId, const std::string& error);
 
   app::TFormHaupt& form_;
   QPushButton* bitBtnDDS01_ = nullptr;

@@ -208,12 +208,23 @@ void TOptionenF::OptSpeedButton1Click() {
 void TOptionenF::OptBitBtn1Click() {
   app::ProgramState& state = form_.State();
   state.StartDir = optEdit1_->text().toStdString();
-  state.LogFileName = app::MoveLogName(optEdit3_->text().toStdString());
+  state.LogFileName = RenameMoveLog(app::MoveLogName(optEdit3_->text().toStdString()));
   WriteSettings(form_, [&state](app::IniFile& settings) {
     settings.WriteString(app::kSettingsSection, "Startverzeichnis", state.StartDir);
     settings.WriteString(app::kSettingsSection, "Protokolldatei", state.LogFileName);
   });
   done(kModalOk);
+}
+
+std::string TOptionenF::RenameMoveLog(const std::string& name) {
+  const app::ProgramState& state = form_.State();
+  if (name == state.LogFileName) return name;
+  const std::string newPath = state.ProgramDir + name;
+  const std::string oldPath = state.MoveLogPath();
+  if (!platform::IsFile(oldPath) || platform::MoveFileNoReplace(oldPath, newPath)) return name;
+  form_.ShowError(form_.LoadText(1672) + QChar(13) +
+                  QString::fromStdString(platform::CreateErrorText(newPath)));
+  return state.LogFileName;
 }
 
 void TOptionenF::OptBitBtn2Click() { done(kModalAbort); }

@@ -69,6 +69,10 @@ class TOptionenF : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The move log goes with its name, so that the undo of the last run still finds it. Returns
+  // the name to keep: the new one, or the old one when the log cannot take the new name.
+  std::string RenameMoveLog(const std::string& name);
+
   app::TFormHaupt& form_;
   TVAuswahlF& chooser_;
   QLabel* optLabel1_;

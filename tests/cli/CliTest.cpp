@@ -208,7 +208,8 @@ TEST_F(CheckTest, CopyKeepsTheOriginalsAndNeverOverwrites) {
   TempDir target;
   WriteBytes(target / "Defekt1_b.jpg", "taken");
   const CliResult copied = Run({"check", "--copy-to", target.Path(), P("b.jpg"), P("c.jpeg")});
-  EXPECT_EQ(copied.status, 1);
+  EXPECT_EQ(copied.status, 2);  // b.jpg was not placed
+  EXPECT_NE(copied.err.find(P("b.jpg") + ": not placed"), std::string::npos) << copied.err;
   EXPECT_EQ(Split(copied.out, '\n'), (Lines{P("b.jpg"), P("c.jpeg")}));
   EXPECT_EQ(ReadBytes(target / "Defekt1_b.jpg"), "taken");
   EXPECT_EQ(ReadBytes(target / "Defekt2_c.jpeg"), kDefective);

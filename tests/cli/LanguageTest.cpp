@@ -98,5 +98,16 @@ TEST_F(CliLanguage, CopiesLeftOutOfTheTrashAreReportedInTheChosenLanguage) {
           tree_ / "vanished.jpg" + ": behouden, " + tree_ / "vanished.jpg" + ": Bestaat niet."}));
 }
 
+TEST_F(CliLanguage, AnUndoTellsInTheChosenLanguageWhichPairsItLeaves) {
+  const std::string log = tree_ / "log.txt";
+  const std::string foreign = tree_ / "thesis.odt";
+  const std::string renamed = tree_ / "renamed.odt";
+  WriteBytes(renamed, "not a picture");
+  WriteBytes(log, foreign + "\r\n" + renamed + "\r\n");
+  ExpectMessages({{{"--lang", "nl", "undo", "--log", log},
+                   "morvalen-cli: " + renamed + " niet teruggezet naar " + foreign +
+                       ": geen verplaatsing van een zoektocht naar defecte bestanden\n"}});
+}
+
 }  // namespace
 }  // namespace clitest

@@ -11,7 +11,9 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <numeric>
 
 #include "app/FolderView.h"
 #include "app/Haupt.h"
@@ -293,20 +295,74 @@ TEST_F(DefectRun, ACopyRunStoppedByAnUnreadableFileLeavesTheEarlierUndo) {
   EXPECT_TRUE(form_->MenuEntry("HMenu_RV")->isEnabled());
 }
 
-TEST_F(DefectRun, AMoveLogThatCannotBeWrittenIsReportedWhenFilesWereMoved) {
+TEST_F(DefectRun, AMoveRunWhoseLogCannotBeCreatedMovesNothingAndSaysWhy) {
   MakePictures(3, {1});
   Recursive();
   ChooseMove();
-  form_->State().LogFileName = "fehlt/MorvalenProto.txt";
-  const QStringList texts = Run({"OK", "OK"});
-  ASSERT_EQ(texts.size(), 2);
-  EXPECT_TRUE(texts[0].contains("fehlt/MorvalenProto.txt")) << texts[0].toStdString();
-  EXPECT_EQ(texts[1], kFinished);
-  EXPECT_FALSE(Exists(pictures_ / "bild1.jpg"));
+  const QString cannotCreate =
+      "Die Protokolldatei kann nicht angelegt werden; es wird keine Datei getestet oder "
+      "verschoben.";
+  for (const std::string& name : {std::string("fehlt/MorvalenProto.txt"), std::string(300, 'x')}) {
+    SCOPED_TRACE(name);
+    form_->State().LogFileName = name;
+    const QStringList texts = Run({"OK"});
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(cannotCreate + "\n")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QString::fromStdString(name))) << texts[0].toStdString();
+    EXPECT_EQ(ReadBytes(pictures_ / "bild1.jpg"), kBroken);
+    EXPECT_EQ(Text("Label_DDS07"), "0");
+    EXPECT_EQ(form_->State().LastAction, 0);
+    EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
+    EXPECT_TRUE(JobControlsEnabled());
+  }
+  EXPECT_TRUE(TargetFiles().empty());
+}
 
-  // With nothing moved, nothing is lost: no message but the closing one.
-  MakePictures(3, {});
+TEST_F(DefectRun, EveryMoveIsInTheLogAndTheUndoOfferedWhileTheRunGoesOn) {
+  std::vector<int> all(30);
+  std::iota(all.begin(), all.end(), 0);
+  MakePictures(30, all);
+  Recursive();
+  ChooseMove();
+  int checked = 0;
+  DuringRun look([&](int turn) {
+    if (turn < 3 || turn > 20) return;
+    // What a kill at this moment would leave: every file gone from its folder is in the log,
+    // and the next start offers the undo.
+    std::string pairs;
+    for (const auto& name : TargetFiles()) {
+      const std::string own = name.substr(name.find('_') + 1);
+      pairs += pictures_ / own + "\r\n" + program_ / "Defekt/" + name + "\r\n";
+    }
+    EXPECT_EQ(ReadBytes(program_ / "MorvalenProto.txt"), pairs) << turn;
+    EXPECT_EQ(app::IniFile(program_ / "Morvalen.ini").ReadInteger("Optionen", "LetzteAktion", 9), 1)
+        << turn;
+    EXPECT_TRUE(form_->MenuEntry("HMenu_RV")->isEnabled());
+    ++checked;
+  });
   EXPECT_EQ(Run(), QStringList({kFinished}));
+  EXPECT_EQ(checked, 18);
+}
+
+TEST_F(DefectRun, TheUndoMovesBackOnlyWhatARunPlacedAndTellsNothing) {
+  MakePictures(2, {0});
+  WriteBytes(pictures_ / "Defekt1_bild1.jpg", "moved by hand");
+  WriteBytes(program_ / "Defekt/Defekt1_bild0.jpg", kBroken);
+  std::remove((pictures_ / "bild0.jpg").c_str());
+  WriteBytes(program_ / "MorvalenProto.txt",
+             "bild1.jpg\r\n" + pictures_ / "Defekt1_bild1.jpg" + "\r\n" + pictures_ / "notes.txt" +
+                 "\r\n" + pictures_ / "bild1.jpg" + "\r\n" + pictures_ / "bild0.jpg" + "\r\n" +
+                 program_ / "Defekt/Defekt1_bild0.jpg" + "\r\n");
+  form_->State().LastAction = 1;
+  form_->MenuEntry("HMenu_RV")->setEnabled(true);
+  testsupport::DialogAnswerer answerer;
+  form_->MenuEntry("HMenu_RV")->trigger();
+  EXPECT_EQ(answerer.Texts(), QStringList());
+  EXPECT_EQ(ReadBytes(pictures_ / "bild0.jpg"), kBroken);
+  EXPECT_EQ(ReadBytes(pictures_ / "bild1.jpg"), kSound);
+  EXPECT_EQ(ReadBytes(pictures_ / "Defekt1_bild1.jpg"), "moved by hand");
+  EXPECT_FALSE(Exists(pictures_ / "notes.txt"));
+  EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
 }
 
 TEST_F(DefectRun, SelectionModeTakesTheSelectedFilesInListOrder) {

@@ -350,15 +350,18 @@ TEST_P(MoveLogName, KeepsOnlyAFileNameInTheProgramFolder) {
   EXPECT_EQ(app::MoveLogName(GetParam().typed), GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MoveLogName,
-    testing::Values(LogNameCase{"Plain", "Proto.txt", "Proto.txt"},
-                    LogNameCase{"Blanks", " mein log ", " mein log "}, LogNameCase{"Empty", "", ""},
-                    LogNameCase{"UpAndOut", "../../x.txt", "x.txt"},
-                    LogNameCase{"Absolute", "/etc/passwd", "passwd"},
-                    LogNameCase{"FolderOnly", "logs/", ""}, LogNameCase{"Dot", ".", ""},
-                    LogNameCase{"DotDot", "..", ""}, LogNameCase{"DotDotAfterFolder", "a/..", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MoveLogName,
+                         testing::Values(LogNameCase{"Plain", "Proto.txt", "Proto.txt"},
+                                         LogNameCase{"Blanks", " mein log ", " mein log "},
+                                         LogNameCase{"Empty", "", "MorvalenProto.txt"},
+                                         LogNameCase{"UpAndOut", "../../x.txt", "x.txt"},
+                                         LogNameCase{"Absolute", "/etc/passwd", "passwd"},
+                                         LogNameCase{"FolderOnly", "logs/", "MorvalenProto.txt"},
+                                         LogNameCase{"Dot", ".", "MorvalenProto.txt"},
+                                         LogNameCase{"DotDot", "..", "MorvalenProto.txt"},
+                                         LogNameCase{"DotDotAfterFolder", "a/..",
+                                                     "MorvalenProto.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The log name's effect on the next run and the next undo.
 class LogNameEffect : public FolderDialogs {
@@ -385,40 +388,55 @@ class LogNameEffect : public FolderDialogs {
     ASSERT_EQ(answerer.Texts(), QStringList{"Die Suche nach defekten Dateien ist beendet."});
     ASSERT_FALSE(Exists(pictures_ / "kaputt.jpg"));
   }
-  std::size_t FilesInProgramFolder() {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(program_.Path()),
-                      std::filesystem::directory_iterator()));
-  }
 };
 
-TEST_F(LogNameEffect, TheNextUndoLooksForTheLogUnderTheNewName) {
+TEST_F(LogNameEffect, ANewNameTakesTheLogAlongSoTheUndoStillFindsIt) {
   MoveRun();
   const std::string log = ReadBytes(program_ / "MorvalenProto.txt");
   SetLogName("anders.txt");
-  form_->MenuEntry("HMenu_RV")->trigger();
-  EXPECT_FALSE(Exists(pictures_ / "kaputt.jpg"));  // no log of that name
-  EXPECT_FALSE(Exists(program_ / "anders.txt"));
-
-  WriteBytes(program_ / "anders.txt", log);
-  form_->State().LastAction = 1;
-  form_->MenuEntry("HMenu_RV")->setEnabled(true);
+  EXPECT_EQ(form_->State().LogFileName, "anders.txt");
+  EXPECT_FALSE(Exists(program_ / "MorvalenProto.txt"));
+  EXPECT_EQ(ReadBytes(program_ / "anders.txt"), log);
+  EXPECT_TRUE(form_->MenuEntry("HMenu_RV")->isEnabled());
   form_->MenuEntry("HMenu_RV")->trigger();
   EXPECT_TRUE(Exists(pictures_ / "kaputt.jpg"));
 }
 
-TEST_F(LogNameEffect, AnEmptyNameWritesNoLogAndTheUndoFindsNothing) {
+TEST_F(LogNameEffect, ANameTakenByAnotherFileKeepsTheLogUnderItsOldName) {
+  MoveRun();
+  WriteBytes(program_ / "anders.txt", "someone else's");
+  std::unique_ptr<DialogAnswerer> errorAnswerer;
+  DialogAnswerer answerer;
+  answerer.onDialog = [&](QWidget*) {
+    Field("OptEdit3")->setText("anders.txt");
+    errorAnswerer = std::make_unique<DialogAnswerer>(QStringList{"OK"});
+  };
+  answerer.Queue("OptBitBtn1");
+  form_->MenuEntry("HMenu_OPT")->trigger();
+  ASSERT_NE(errorAnswerer, nullptr);
+  ASSERT_EQ(errorAnswerer->Texts().size(), 1);
+  EXPECT_TRUE(errorAnswerer->Texts()[0].startsWith(
+      "Die Protokolldatei kann nicht umbenannt werden; sie beh\u00e4lt ihren bisherigen Namen.\n"))
+      << errorAnswerer->Texts()[0].toStdString();
+  EXPECT_FALSE(options_->isVisible());
+  EXPECT_EQ(form_->State().LogFileName, "MorvalenProto.txt");
+  EXPECT_NE(ReadBytes(program_ / "Morvalen.ini").find("Protokolldatei=MorvalenProto.txt\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(program_ / "anders.txt"), "someone else's");
+  form_->MenuEntry("HMenu_RV")->trigger();
+  EXPECT_TRUE(Exists(pictures_ / "kaputt.jpg"));
+}
+
+TEST_F(LogNameEffect, AnEmptyNameFallsBackToTheDefaultAndTheRunKeepsItsLog) {
   SetLogName("");
-  EXPECT_EQ(form_->State().LogFileName, "");
+  EXPECT_EQ(form_->State().LogFileName, "MorvalenProto.txt");
   EXPECT_EQ(ReadBytes(program_ / "Morvalen.ini"),
             "[Optionen]\nSprachwahl=0\nStartverzeichnis=" + testsupport::TrashHome::Get().Home() +
-                "\nProtokolldatei=\n");
-  const std::size_t before = FilesInProgramFolder();
+                "\nProtokolldatei=MorvalenProto.txt\n");
   MoveRun();
-  EXPECT_EQ(FilesInProgramFolder(), before);
-  EXPECT_TRUE(form_->MenuEntry("HMenu_RV")->isEnabled());
+  EXPECT_NE(ReadBytes(program_ / "MorvalenProto.txt").find("kaputt.jpg"), std::string::npos);
   form_->MenuEntry("HMenu_RV")->trigger();
-  EXPECT_FALSE(Exists(pictures_ / "kaputt.jpg"));
+  EXPECT_TRUE(Exists(pictures_ / "kaputt.jpg"));
   EXPECT_FALSE(form_->MenuEntry("HMenu_RV")->isEnabled());
 }
 
