@@ -20,6 +20,10 @@ std::uint8_t LanguageIndexOf(std::int32_t languageOffset) {
 std::string MoveLogName(const std::string& name) {
   std::string fileName = platform::FileNameOf(name);
   if (fileName.empty() || fileName == "." || fileName == "..") return kDefaultLogFileName;
+  // A move run replaces its log: under the name of one of the program's own files it would
+  // replace that file.
+  for (const char* own : {kSettingsFileName, kScratchFileName, kHelpFileName, kDefectFolderName})
+    if (platform::MatchesMask(fileName, own)) return kDefaultLogFileName;
   return fileName;
 }
 

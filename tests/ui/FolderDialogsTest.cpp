@@ -350,18 +350,22 @@ TEST_P(MoveLogName, KeepsOnlyAFileNameInTheProgramFolder) {
   EXPECT_EQ(app::MoveLogName(GetParam().typed), GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MoveLogName,
-                         testing::Values(LogNameCase{"Plain", "Proto.txt", "Proto.txt"},
-                                         LogNameCase{"Blanks", " mein log ", " mein log "},
-                                         LogNameCase{"Empty", "", "MorvalenProto.txt"},
-                                         LogNameCase{"UpAndOut", "../../x.txt", "x.txt"},
-                                         LogNameCase{"Absolute", "/etc/passwd", "passwd"},
-                                         LogNameCase{"FolderOnly", "logs/", "MorvalenProto.txt"},
-                                         LogNameCase{"Dot", ".", "MorvalenProto.txt"},
-                                         LogNameCase{"DotDot", "..", "MorvalenProto.txt"},
-                                         LogNameCase{"DotDotAfterFolder", "a/..",
-                                                     "MorvalenProto.txt"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveLogName,
+    testing::Values(LogNameCase{"Plain", "Proto.txt", "Proto.txt"},
+                    LogNameCase{"Blanks", " mein log ", " mein log "},
+                    LogNameCase{"Empty", "", "MorvalenProto.txt"},
+                    LogNameCase{"UpAndOut", "../../x.txt", "x.txt"},
+                    LogNameCase{"Absolute", "/etc/passwd", "passwd"},
+                    LogNameCase{"FolderOnly", "logs/", "MorvalenProto.txt"},
+                    LogNameCase{"Dot", ".", "MorvalenProto.txt"},
+                    LogNameCase{"DotDot", "..", "MorvalenProto.txt"},
+                    LogNameCase{"DotDotAfterFolder", "a/..", "MorvalenProto.txt"},
+                    LogNameCase{"TheSettings", "Morvalen.ini", "MorvalenProto.txt"},
+                    LogNameCase{"TheScratchFile", "zspeicher.MRV", "MorvalenProto.txt"},
+                    LogNameCase{"TheHelpFile", "Morvalen.hlp", "MorvalenProto.txt"},
+                    LogNameCase{"TheTargetFolder", "Defekt", "MorvalenProto.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The log name's effect on the next run and the next undo.
 class LogNameEffect : public FolderDialogs {
