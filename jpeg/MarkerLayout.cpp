@@ -101,12 +101,15 @@ std::optional<std::int64_t> ImageEnd(ByteSource& source) {
   const std::int64_t size = bytes.Size();
   if (size < 2 || bytes(0) != kMarkerPrefix || bytes(1) != kStartOfImage) return std::nullopt;
   std::int64_t next = 2;
+  bool scanned = false;
   for (;;) {
     const ChainLink link = LinkAt(bytes, next, size);
     if (!link.code || link.broken || *link.code == kStartOfImage) return std::nullopt;
-    if (*link.code == kEndOfImage) return link.end;
+    // Before any scan the marker ends tables, not a picture.
+    if (*link.code == kEndOfImage) return scanned ? std::optional(link.end) : std::nullopt;
     next = link.end;
     if (*link.code == kStartOfScan) {
+      scanned = true;
       const std::optional<std::int64_t> marker = bytes.EndOfEntropyData(next);
       if (!marker) return std::nullopt;
       next = *marker;

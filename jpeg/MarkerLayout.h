@@ -53,7 +53,8 @@ std::optional<std::int64_t> LastEndOfImage(ByteSource& source, std::int64_t lowe
 // Just past the end-of-image marker that ends the image's last scan, found by walking the chain
 // of segments from the start-of-image marker and the entropy-coded data of each scan, where FF is
 // always followed by 00, a restart marker or the marker that ends the scan. Nothing when the
-// walk meets anything else: no start-of-image marker, a broken chain, the end of the bytes. Reads
+// walk meets anything else: no start-of-image marker, a broken chain, the end of the bytes, an
+// end-of-image marker before any scan. Reads
 // in blocks from the front, and no byte past the marker it answers with changes the answer.
 std::optional<std::int64_t> ImageEnd(ByteSource& source);
 

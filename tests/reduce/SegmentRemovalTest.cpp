@@ -113,6 +113,10 @@ std::vector<CutCase> CutCases() {
   const std::string walkable = soi + app0 + scan + Filler(900) + "\xFF\x00"s + kEndOfImage;
   const std::string twoScans = soi + scan + Filler(300) + Segment(0xC4, 20) + Segment(0xDA, 8) +
                                Filler(300) + "\xFF\xFF\xFF"s + kEndOfImage;
+  // Pairs that straddle the walk's reads of 64 KiB, the end-of-image pair among them.
+  const std::string beforeFirstEdge = soi + scan + Filler(65535 - 2 - scan.size());
+  const std::string longScan =
+      beforeFirstEdge + "\xFF\x00"s + Filler(131071 - beforeFirstEdge.size() - 2) + kEndOfImage;
   const std::string trailerWithPairs =
       "ftyp" + kStartOfImage + Filler(50) + kEndOfImage + "mdat\xFF\x00" + kEndOfImage + "moov";
   const std::string longTrailer = "ftyp" + Filler(3000);
@@ -195,10 +199,16 @@ std::vector<CutCase> CutCases() {
       {"two scans, fill bytes before the end marker", Operation::TrailingData,
        twoScans + trailerWithPairs, twoScans, static_cast<std::int64_t>(trailerWithPairs.size()),
        std::nullopt},
+      {"scan data across the walk's reads", Operation::TrailingData, longScan + trailerWithPairs,
+       longScan, static_cast<std::int64_t>(trailerWithPairs.size()), std::nullopt},
       {"an appended picture ending with its marker stays", Operation::TrailingData,
        walkable + walkable, walkable + walkable, 0, std::nullopt},
       {"a broken chain after the scan: the last marker of the back window", Operation::TrailingData,
        soi + scan + brokenAfterScan + "cdef", soi + scan + brokenAfterScan, 4, std::nullopt},
+      {"an end-of-image marker before any scan ends no picture: the last marker of the back "
+       "window",
+       Operation::TrailingData, soi + app0 + kEndOfImage + walkable + "cdef",
+       soi + app0 + kEndOfImage + walkable, 4, std::nullopt},
       {"no start-of-image marker: the last marker of the back window", Operation::TrailingData,
        picture + "ab" + kEndOfImage + "cdef", picture + "ab" + kEndOfImage, 4, std::nullopt},
   };
