@@ -1,16 +1,14 @@
 // Whether a JPEG file lacks its end-of-image marker.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "jpeg/MarkerLayout.h"
 
 namespace defects {
 
-// Files of this size or smaller count as defective without a look.
-inline constexpr std::int64_t kMinimumTestedSize = 25;
-
-// 0.75 × size, rounded to the nearest integer, a tie going to the even one.
-std::int64_t LastQuarterBound(std::int64_t size);
+// The bound of the window the test looks at.
+using jpeg::LastQuarterBound;
 
 // True (defective) when the pair FF D9 starts at none of the offsets size − 2 down to
 // LastQuarterBound(size) + 1, or when the file has 25 bytes or fewer. Reads the window in blocks

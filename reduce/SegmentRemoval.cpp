@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "jpeg/MarkerLayout.h"
 #include "platform/FileSystem.h"
 
 namespace reduce {
@@ -25,48 +26,27 @@ namespace {
 using platform::FileRange;
 using MarkerTest = bool (*)(std::uint8_t code);
 
-constexpr std::uint8_t kMarkerPrefix = 0xFF;
-constexpr std::uint8_t kStartOfImage = 0xD8;
-constexpr std::uint8_t kEndOfImage = 0xD9;
-constexpr std::uint8_t kStartOfScan = 0xDA;
-constexpr std::uint8_t kComment = 0xFE;
-// The end-of-image test passes over files this small as well.
-constexpr std::int64_t kLargestUntrimmedSize = 25;
-
 bool IsApplicationMarker(std::uint8_t code) {
-  return code == 0xE1 || code == 0xE2 || code == 0xEC || code == 0xED || code == 0xEE;
+  return code == jpeg::kApplication1 || code == jpeg::kApplication2 ||
+         code == jpeg::kApplication12 || code == jpeg::kApplication13 ||
+         code == jpeg::kApplication14;
 }
 
-bool IsCommentMarker(std::uint8_t code) { return code == kComment; }
-
-// Markers that stand alone, without a length: restart markers and TEM.
-bool IsStandaloneMarker(std::uint8_t code) {
-  return code == 0x01 || (code >= 0xD0 && code <= 0xD7);
-}
+bool IsCommentMarker(std::uint8_t code) { return code == jpeg::kComment; }
 
 // The front window holds the pair offsets 0 up to this count, excluded: 5 % of the file with the
 // fraction dropped.
 std::int64_t FrontWindowPairs(std::int64_t size) { return size / 20; }
 
-// The lowest pair offset of the back window: three quarters of the size, a half going to the
-// even neighbour.
-std::int64_t BackWindowStart(std::int64_t size) {
-  const std::int64_t threeQuarters = 3 * size;
-  std::int64_t start = threeQuarters / 4;
-  const std::int64_t remainder = threeQuarters % 4;
-  if (remainder == 3 || (remainder == 2 && start % 2 == 1)) ++start;
-  return start;
-}
-
 // The content of a file while segments are cut out of it, as runs of the file's own bytes. Only
 // the bytes the cuts look at are ever read.
-class Content {
+class Content : public jpeg::ByteSource {
  public:
   explicit Content(const platform::ReadFile& file) : file_(file), size_(file.Size()) {
     if (size_ > 0) runs_.push_back({0, size_});
   }
 
-  std::int64_t Size() const { return size_; }
+  std::int64_t Size() const override { return size_; }
 
   std::uint8_t At(std::int64_t offset) {
     const std::int64_t origin = OriginOf(offset);
@@ -84,7 +64,7 @@ class Content {
     return block.bytes.front();
   }
 
-  void Read(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+  void Read(std::int64_t offset, std::uint8_t* buffer, std::size_t count) override {
     while (count > 0) {
       const auto [index, start] = Locate(offset);
       const FileRange& run = runs_[index];
@@ -176,80 +156,84 @@ struct Reduction {
   std::int64_t saved = 0;
 };
 
+// An APP14 segment whose data begins with "Adobe" tells decoders how the colours were
+// transformed (YCCK or CMYK, RGB or YCbCr): without it a picture decodes to other colours.
+bool TellsHowToDecode(Content& content, const jpeg::ChainLink& link) {
+  static constexpr char kAdobe[] = "Adobe";
+  const std::int64_t data = link.marker + 4;
+  const std::int64_t tagLength = sizeof kAdobe - 1;
+  if (*link.code != jpeg::kApplication14 || link.length < 2 + tagLength ||
+      data + tagLength > content.Size())
+    return false;
+  for (std::int64_t i = 0; i < tagLength; ++i) {
+    if (content.At(data + i) != static_cast<std::uint8_t>(kAdobe[i])) return false;
+  }
+  return true;
+}
+
 // Walks the chain of segments from the start-of-image marker and cuts the first segment of a
-// kind `isMarker` accepts whose marker lies in the front window; with `repeat`, again in the new
-// window of the shorter content until none is left. A segment of that kind whose length is below
-// 2 or runs past the end ends the operation with nothing more cut, as does a broken chain.
+// kind `isMarker` accepts whose marker lies in the front window, with the fill bytes before it;
+// with `repeat`, again in the new window of the shorter content until none is left. A segment of
+// that kind whose length is below 2 or runs past the end ends the operation with nothing more
+// cut, as does a broken chain. Segments that decoding needs stay, whatever their kind.
 void CutFrontSegments(Content& content, MarkerTest isMarker, bool repeat, Reduction& reduction) {
-  if (content.Size() < 4 || content.At(0) != kMarkerPrefix || content.At(1) != kStartOfImage)
+  if (content.Size() < 4 || content.At(0) != jpeg::kMarkerPrefix ||
+      content.At(1) != jpeg::kStartOfImage)
     return;
+  const auto byteAt = [&content](std::int64_t offset) { return content.At(offset); };
   std::int64_t next = 2;  // where the next marker, or its fill bytes, begin
   for (;;) {
     const std::int64_t size = content.Size();
-    std::int64_t at = next;
-    while (at + 1 < size && content.At(at) == kMarkerPrefix && content.At(at + 1) == kMarkerPrefix)
-      ++at;
-    if (at >= FrontWindowPairs(size) || at + 1 >= size || content.At(at) != kMarkerPrefix) return;
-    const std::uint8_t code = content.At(at + 1);
-    if (code == kStartOfScan || code == kStartOfImage || code == kEndOfImage || code == 0) return;
-    if (IsStandaloneMarker(code)) {
-      next = at + 2;
-      continue;
-    }
-    const std::int64_t length =
-        at + 3 < size ? content.At(at + 2) * 256 + content.At(at + 3) : std::int64_t{0};
-    const std::int64_t end = at + 2 + length;
-    const bool broken = length < 2 || end > size;
-    if (!isMarker(code)) {
-      if (broken) return;
-      next = end;
+    const jpeg::ChainLink link = jpeg::LinkAt(byteAt, next, size);
+    if (link.marker >= FrontWindowPairs(size) || !link.code) return;
+    const std::uint8_t code = *link.code;
+    if (code == jpeg::kStartOfScan || code == jpeg::kStartOfImage || code == jpeg::kEndOfImage)
+      return;
+    if (!isMarker(code) || TellsHowToDecode(content, link)) {
+      if (link.broken) return;
+      next = link.end;
       continue;
     }
     reduction.matched = true;
-    if (broken) {
-      reduction.scratchSize = at;
+    if (link.broken) {
+      reduction.scratchSize = link.marker;
       return;
     }
-    content.Cut(at, end);
-    reduction.saved += end - at;
+    // Fill bytes left behind would stand before whatever followed the segment, and the next walk
+    // would read them with it as a marker.
+    content.Cut(next, link.end);
+    reduction.saved += link.end - next;
     reduction.scratchSize = content.Size();
     if (!repeat) return;
-    // The segments before the cut are unchanged; the walk goes on where the cut one began.
+    // The walk goes on with what followed the cut segment, now at `next`.
   }
 }
 
-// The offset of the last end-of-image pair at `lowest` or above, or nothing. Most files end with
-// their marker, so the blocks read from the end start small and grow.
-std::optional<std::int64_t> LastEndOfImage(Content& content, std::int64_t lowest) {
-  constexpr std::int64_t kFirstBlock = 4 * 1024, kLargestBlock = 1024 * 1024;
-  std::vector<std::uint8_t> block;
-  std::int64_t high = content.Size(), blockSize = kFirstBlock;
-  int after = -1;  // the byte just past the block, none at the end of the content
-  while (high > lowest) {
-    const std::int64_t low = std::max(lowest, high - blockSize);
-    block.resize(static_cast<std::size_t>(high - low));
-    content.Read(low, block.data(), block.size());
-    for (std::size_t i = block.size(); i-- > 0;) {
-      const int second = i + 1 < block.size() ? block[i + 1] : after;
-      if (block[i] == kMarkerPrefix && second == kEndOfImage)
-        return low + static_cast<std::int64_t>(i);
-    }
-    after = block.front();
-    high = low;
-    blockSize = std::min(2 * blockSize, kLargestBlock);
-  }
-  return std::nullopt;
+// Whether the content's last two bytes are the end-of-image marker.
+bool EndsWithEndOfImage(Content& content) {
+  const std::int64_t size = content.Size();
+  return content.At(size - 2) == jpeg::kMarkerPrefix && content.At(size - 1) == jpeg::kEndOfImage;
 }
 
-// The size the content keeps once its trailing data is gone.
+// The size the content keeps once its trailing data is gone. A content that ends with its marker
+// keeps all it has, an appended picture included (the second image of a multi-picture file, a
+// gain map). Otherwise the trailing data begins at the image's own end, so that a trailer holding
+// the pair FF D9 (a video, another picture) goes whole; when the walk cannot find that end, at
+// the last marker of the back window.
 std::int64_t TrimmedSize(Content& content, Reduction& reduction) {
   const std::int64_t size = content.Size();
-  if (size <= kLargestUntrimmedSize) return size;
-  const std::optional<std::int64_t> found = LastEndOfImage(content, BackWindowStart(size));
-  if (!found) return size;
+  if (size <= jpeg::kLargestUnexaminedSize) return size;
+  std::optional<std::int64_t> kept;
+  if (EndsWithEndOfImage(content)) {
+    kept = size;
+  } else if (!(kept = jpeg::ImageEnd(content))) {
+    if (const auto marker = jpeg::LastEndOfImage(content, jpeg::LastQuarterBound(size)))
+      kept = *marker + 2;
+  }
+  if (!kept) return size;
   reduction.matched = true;
-  reduction.saved += size - (*found + 2);
-  return *found + 2;
+  reduction.saved += size - *kept;
+  return *kept;
 }
 
 // A found marker means the file is about to be opened for writing, which a read-only file

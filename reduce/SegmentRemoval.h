@@ -7,8 +7,14 @@
 // start-of-image marker (marker, length, next marker) up to the start of scan. A pair inside
 // another segment's data (a thumbnail's pixels, a colour profile) is never taken for a segment,
 // and a length below 2 or past the end ends the walk with nothing cut, so a cut never breaks the
-// picture. A file that does not begin with the start-of-image marker gets no front cut. The
-// trailing cut looks for the last end-of-image pair among the last quarter of the file.
+// picture. A segment goes with the fill bytes before it, and the walk goes on with what followed
+// it. Adobe's APP14 segment, which tells decoders the colour transform, always stays. A file that
+// does not begin with the start-of-image marker gets no front cut.
+//
+// The trailing cut leaves a file that ends with the end-of-image marker as it is. Any other file
+// is cut just past the marker that ends its image's last scan, found by walking the image from
+// the front, so that a trailer goes whole even when it holds that marker's bytes; a file the walk
+// cannot read is cut after the last end-of-image pair among the last quarter of the file.
 //
 // Only the bytes the cuts look at are read; the kept bytes go from the old file to the new one
 // in the kernel, so memory stays small whatever the size of the file. Every change of a file
@@ -64,8 +70,7 @@ void RemoveApplicationSegments(const std::string& path, ReductionContext& contex
 // Cuts the first comment segment found in the front window.
 void RemoveCommentSegment(const std::string& path, ReductionContext& context);
 
-// Cuts every byte after the last end-of-image marker of the back window. Files of 25 bytes or
-// fewer are left alone.
+// Cuts the trailing data, as the header above says. Files of 25 bytes or fewer are left alone.
 void RemoveTrailingData(const std::string& path, ReductionContext& context);
 
 struct ReductionOperations {

@@ -66,6 +66,14 @@ std::vector<FileCase> Files() {
       {"ChainOfZeroLengths", soi + Repeated(MarkerWithLength(0xE1, 0), 150) + rest},
       {"SegmentAtOffsetZero", Segment(0xE1, 10) + Segment(0xFE, 10) + Filler(500) + kEndOfImage},
       {"SegmentEndingAtTheEnd", soi + Segment(0xE1, 96)},
+      {"FillByteBeforeCutSegments", soi + app0 + "\xFF"s + Segment(0xE1, 2) + "\xFF\xFF"s +
+                                        Segment(0xFE, 4) + "\xEE\x00\x40"s + rest + trailing},
+      {"AdobeSegmentBetweenOthers", soi + Segment(0xE2, 8) +
+                                        Segment(0xEE, "Adobe\x00\x64\x00\x00\x00\x00\x01"s) +
+                                        Segment(0xEE, 8) + Segment(0xFE, 4) + rest + trailing},
+      {"ScanThenTrailerHoldingPairs", soi + Segment(0xE1, 10) + Segment(0xFE, 4) +
+                                          Segment(0xDA, 10) + "\xFF\x00\xFF\xD1"s + rest +
+                                          "trailer" + kEndOfImage + "tail" + kEndOfImage + "end"},
       {"PairsInsideApplicationZeroData",
        soi + Segment(0xE0, "JFIF\0\xFF\xFE\x00\x04\xAA\xBB\xFF\xE1\x00\x02"s) + rest + trailing},
   };

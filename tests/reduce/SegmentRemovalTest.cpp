@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "JpegPictures.h"
 #include "SegmentBytes.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
@@ -87,6 +88,7 @@ std::vector<CutCase> CutCases() {
 
   const std::string app1 = Segment(0xE1, 6), app2 = Segment(0xE2, 10), app12 = Segment(0xEC, 8),
                     app13 = Segment(0xED, 20), app14 = Segment(0xEE, 12);
+  const std::string adobe = Segment(0xEE, "Adobe\x00\x64\x00\x00\x00\x00\x02"s);
   const std::string app3 = Segment(0xE3, 4), app15 = Segment(0xEF, 4), com = Segment(0xFE, 5);
   const std::string allKinds =
       soi + app0 + app1 + app3 + app2 + app12 + app13 + app14 + app15 + com + rest;
@@ -104,6 +106,22 @@ std::vector<CutCase> CutCases() {
 
   const std::string picture = soi + Filler(1000) + kEndOfImage;
   const std::string trailing(100, '\x44');
+
+  // Walkable pictures: tables, a scan whose data holds stuffed bytes and restart markers.
+  const std::string scan = Segment(0xDB, 65) + Segment(0xC0, 15) + Segment(0xC4, 30) +
+                           Segment(0xDA, 10) + "\x12\xFF\x00\x34\xFF\xD0\x56\xFF\xD7"s;
+  const std::string walkable = soi + app0 + scan + Filler(900) + "\xFF\x00"s + kEndOfImage;
+  const std::string twoScans = soi + scan + Filler(300) + Segment(0xC4, 20) + Segment(0xDA, 8) +
+                               Filler(300) + "\xFF\xFF\xFF"s + kEndOfImage;
+  // Pairs that straddle the walk's reads of 64 KiB, the end-of-image pair among them.
+  const std::string beforeFirstEdge = soi + scan + Filler(65535 - 2 - scan.size());
+  const std::string longScan =
+      beforeFirstEdge + "\xFF\x00"s + Filler(131071 - beforeFirstEdge.size() - 2) + kEndOfImage;
+  const std::string trailerWithPairs =
+      "ftyp" + kStartOfImage + Filler(50) + kEndOfImage + "mdat\xFF\x00" + kEndOfImage + "moov";
+  const std::string longTrailer = "ftyp" + Filler(3000);
+  const std::string brokenAfterScan =
+      Filler(300) + MarkerWithLength(0xC4, 1) + Filler(600) + kEndOfImage;
 
   const std::string beyondWindow = ImageOfSize(soi + Segment(0xE0, 44) + app1, 1000);
 
@@ -139,11 +157,27 @@ std::vector<CutCase> CutCases() {
       {"another segment's length past the end ends the walk", Operation::ApplicationSegments,
        soi + MarkerWithLength(0xE0, 0xFFFF) + app1 + rest,
        soi + MarkerWithLength(0xE0, 0xFFFF) + app1 + rest, 0, std::nullopt},
-      {"fill bytes and a restart marker on the chain", Operation::ApplicationSegments,
-       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + "\xFF"s + app1 + rest,
-       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + "\xFF"s + rest,
-       static_cast<std::int64_t>(app1.size()),
-       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + "\xFF"s + rest},
+      {"fill bytes and a restart marker on the chain, the fill bytes going with the cut",
+       Operation::ApplicationSegments,
+       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + "\xFF\xFF"s + app1 + app14 + rest,
+       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + rest,
+       static_cast<std::int64_t>(2 + app1.size() + app14.size()),
+       soi + "\xFF\xFF"s + app0 + "\xFF\xD0"s + rest},
+      // Left behind, the fill byte would read as a marker with what followed the cut segment.
+      {"fill byte before a cut segment where the chain breaks after it",
+       Operation::ApplicationSegments, soi + app0 + "\xFF"s + app1 + "\xEE\x00\x40"s + rest,
+       soi + app0 + "\xEE\x00\x40"s + rest, static_cast<std::int64_t>(1 + app1.size()),
+       soi + app0 + "\xEE\x00\x40"s + rest},
+      {"fill byte before a cut comment", Operation::Comment,
+       soi + "\xFF"s + com + "\xFE\x00\x40"s + rest, soi + "\xFE\x00\x40"s + rest,
+       static_cast<std::int64_t>(1 + com.size()), soi + "\xFE\x00\x40"s + rest},
+      {"Adobe's APP14 tells the colour transform and stays, other APP14 segments go",
+       Operation::ApplicationSegments, soi + adobe + app14 + Segment(0xEE, "Adob") + app1 + rest,
+       soi + adobe + rest, static_cast<std::int64_t>(app14.size() + 8 + app1.size()),
+       soi + adobe + rest},
+      {"an Adobe segment whose length runs past the end ends the walk, nothing cut",
+       Operation::ApplicationSegments, soi + MarkerWithLength(0xEE, 0xFFFF) + "Adobe"s + rest,
+       soi + MarkerWithLength(0xEE, 0xFFFF) + "Adobe"s + rest, 0, std::nullopt},
       {"the walk ends at the start of scan", Operation::ApplicationSegments,
        soi + Segment(0xDA, 10) + app1 + rest, soi + Segment(0xDA, 10) + app1 + rest, 0,
        std::nullopt},
@@ -156,7 +190,26 @@ std::vector<CutCase> CutCases() {
        0, std::nullopt},
       {"26 bytes with the marker at offset 20", Operation::TrailingData,
        Filler(20) + kEndOfImage + "\x44\x44\x44\x44", Filler(20) + kEndOfImage, 4, std::nullopt},
-      {"cut after the last marker among the trailing bytes", Operation::TrailingData,
+      {"trailer holding end-of-image pairs goes whole", Operation::TrailingData,
+       walkable + trailerWithPairs, walkable, static_cast<std::int64_t>(trailerWithPairs.size()),
+       std::nullopt},
+      {"trailer longer than the picture, no pair in the back window", Operation::TrailingData,
+       walkable + longTrailer, walkable, static_cast<std::int64_t>(longTrailer.size()),
+       std::nullopt},
+      {"two scans, fill bytes before the end marker", Operation::TrailingData,
+       twoScans + trailerWithPairs, twoScans, static_cast<std::int64_t>(trailerWithPairs.size()),
+       std::nullopt},
+      {"scan data across the walk's reads", Operation::TrailingData, longScan + trailerWithPairs,
+       longScan, static_cast<std::int64_t>(trailerWithPairs.size()), std::nullopt},
+      {"an appended picture ending with its marker stays", Operation::TrailingData,
+       walkable + walkable, walkable + walkable, 0, std::nullopt},
+      {"a broken chain after the scan: the last marker of the back window", Operation::TrailingData,
+       soi + scan + brokenAfterScan + "cdef", soi + scan + brokenAfterScan, 4, std::nullopt},
+      {"an end-of-image marker before any scan ends no picture: the last marker of the back "
+       "window",
+       Operation::TrailingData, soi + app0 + kEndOfImage + walkable + "cdef",
+       soi + app0 + kEndOfImage + walkable, 4, std::nullopt},
+      {"no start-of-image marker: the last marker of the back window", Operation::TrailingData,
        picture + "ab" + kEndOfImage + "cdef", picture + "ab" + kEndOfImage, 4, std::nullopt},
   };
 }
@@ -170,6 +223,45 @@ TEST_F(SegmentRemovalTest, CutsExactlyTheSegmentsFound) {
     EXPECT_EQ(Reduced(c.operation, c.before), c.after);
     EXPECT_EQ(context.BytesSaved, c.saved);
     EXPECT_EQ(ReadBytes(context.scratchFilePath), c.scratch.value_or(kUntouchedScratch));
+  }
+}
+
+// The cuts of real pictures: what decoders need stays, so every pixel decodes as before.
+TEST_F(SegmentRemovalTest, RealPicturesDecodeAsBefore) {
+  const std::vector<std::pair<int, std::string>> segments = {
+      {0xE1, "Exif\0\0"s + Filler(40)},
+      {0xE2, "ICC_PROFILE\0"s + Filler(20)},
+      {0xEE, "Other"},
+      {0xFE, "made here"},
+  };
+  const std::string trailer = "\0\0\0\x18" + "ftypmp42"s + kStartOfImage + Filler(30) +
+                              kEndOfImage + "mdat" + std::string(3000, '\xFF') + kEndOfImage +
+                              "free";
+  const std::string sound = EncodePicture({});
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"CMYK saved as YCCK", EncodePicture({.ycck = true, .segments = segments}),
+       EncodePicture({.ycck = true})},
+      {"YCbCr with segments", EncodePicture({.segments = segments}), sound},
+      {"progressive with restart markers and a video appended",
+       EncodePicture({.progressive = true, .restartRows = 1}) + trailer,
+       EncodePicture({.progressive = true, .restartRows = 1})},
+      {"YCCK with restart markers and a video appended",
+       EncodePicture({.ycck = true, .restartRows = 2}) + trailer,
+       EncodePicture({.ycck = true, .restartRows = 2})},
+      {"a second picture appended", sound + EncodePicture({.progressive = true}),
+       sound + EncodePicture({.progressive = true})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context.BytesSaved = 0;
+    EXPECT_EQ(Reduced(Operation::AllInOnePass, c.before), c.after);
+    EXPECT_EQ(context.BytesSaved, static_cast<std::int64_t>(c.before.size() - c.after.size()));
+    EXPECT_EQ(DecodePixels(ReadBytes(file)), DecodePixels(c.before));
   }
 }
 
@@ -205,7 +297,7 @@ TEST_F(SegmentRemovalTest, WindowsEndWhereTheSizeSays) {
     if (w.lastFrontPair >= 2) {
       const std::string last = CommentAt(w.size, w.lastFrontPair);
       EXPECT_EQ(Reduced(Operation::Comment, last),
-                last.substr(0, w.lastFrontPair) + Filler(w.size - w.lastFrontPair - 4));
+                kStartOfImage + Filler(w.size - w.lastFrontPair - 4));
     }
 
     if (w.firstBackPair < 0) {

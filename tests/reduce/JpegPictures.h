@@ -1,0 +1,29 @@
+// Real JPEG pictures made and decoded with libjpeg, for checks that a cut leaves a picture that
+// decodes as before.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reducetest {
+
+struct PictureKind {
+  // Four components in the colour transform Adobe's APP14 segment announces, as image editors
+  // save CMYK; else three of YCbCr with a JFIF header.
+  bool ycck = false;
+  bool progressive = false;
+  // A restart marker after every this many rows of blocks; 0 for none.
+  int restartRows = 0;
+  // Segments written after the encoder's own headers: marker code and data.
+  std::vector<std::pair<int, std::string>> segments = {};
+};
+
+// A 48 × 32 picture of noisy gradients, so that its entropy-coded data holds stuffed FF bytes.
+std::string EncodePicture(const PictureKind& kind);
+
+// The samples a decoder gives for the picture, in the colour space it chooses by default.
+std::vector<std::uint8_t> DecodePixels(const std::string& jpeg);
+
+}  // namespace reducetest
