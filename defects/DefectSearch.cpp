@@ -140,10 +140,6 @@ bool IsDefectNameOf(const std::string& newPath, const std::string& oldPath) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool IsRunPair(const std::string& oldPath, const std::string& newPath) {
-  return Loggable(oldPath) && Loggable(newPath) && IsDefectNameOf(newPath, oldPath);
-}
-
 bool Taken(const std::string& path) { return platform::IsFile(path) || platform::IsFolder(path); }
 
 std::optional<UndoSkip> MoveBack(const std::string& oldPath, const std::string& newPath) {
@@ -155,25 +151,34 @@ std::optional<UndoSkip> MoveBack(const std::string& oldPath, const std::string& 
   return Taken(oldPath) ? UndoSkip::OldPathTaken : UndoSkip::MoveFailed;
 }
 
-// The log's lines, each without its CR LF (or LF); a last line without a line end counts too.
-std::vector<std::string> LogLines(const std::string& logPath) {
+std::string LogContent(const std::string& logPath) {
   const platform::ReadFile log(logPath);
   std::string content(static_cast<std::size_t>(log.Size()), '\0');
   content.resize(log.ReadAt(0, content.data(), content.size()));
+  return content;
+}
+
+}  // namespace
+
+bool IsRunPair(const std::string& oldPath, const std::string& newPath) {
+  return Loggable(oldPath) && Loggable(newPath) && IsDefectNameOf(newPath, oldPath);
+}
+
+std::vector<LoggedMove> MoveLogPairs(std::string_view content) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
+  for (std::size_t start = 0; start < content.size();) {
     std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
+    if (end == std::string_view::npos) end = content.size();
+    std::string line(content.substr(start, end - start));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;
   }
-  return lines;
+  std::vector<LoggedMove> pairs;
+  for (std::size_t i = 0; i < lines.size(); i += 2)
+    pairs.push_back({lines[i], i + 1 < lines.size() ? lines[i + 1] : std::string()});
+  return pairs;
 }
-
-}  // namespace
 
 std::uint8_t PadWidth(std::int32_t fileCount) {
   std::uint8_t digits = 1;
@@ -244,11 +249,8 @@ DefectRunResult RunDefectSearch(const std::vector<std::string>& workList,
 }
 
 UndoResult UndoMoves(const std::string& logPath) {
-  const std::vector<std::string> lines = LogLines(logPath);
   UndoResult result;
-  for (std::size_t i = 0; i < lines.size(); i += 2) {
-    const std::string& oldPath = lines[i];
-    const std::string newPath = i + 1 < lines.size() ? lines[i + 1] : std::string();
+  for (const auto& [oldPath, newPath] : MoveLogPairs(LogContent(logPath))) {
     if (const auto skip = MoveBack(oldPath, newPath)) {
       result.skipped.push_back({oldPath, newPath, *skip});
     } else {

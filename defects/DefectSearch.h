@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace defects {
@@ -85,6 +86,20 @@ struct UndoResult {
   std::int32_t movedBack = 0;
   std::vector<SkippedPair> skipped;  // in the log's order
 };
+
+struct LoggedMove {
+  std::string oldPath;
+  std::string newPath;
+};
+
+// The pairs of a move log's content: its lines, each ended by CR LF or LF alone (a last line
+// without its end counts too), taken two by two; a last line without a partner pairs with an
+// empty new path.
+std::vector<LoggedMove> MoveLogPairs(std::string_view content);
+
+// Whether a pair is one a defect run writes: two absolute paths without line breaks, the new
+// one named "Defekt" + number + "_" + the old one's file name.
+bool IsRunPair(const std::string& oldPath, const std::string& newPath);
 
 // Moves each file of the log back from its new to its old path, never replacing anything, and
 // only where the pair is one a defect run writes and its new path holds a regular file. Lines
