@@ -44,7 +44,13 @@ Lines ReadLines(const std::string& path) {
   while (!data.empty()) {
     const std::size_t newline = data.find('\n');
     Line line;
-    if (newline == std::string_view::npos) {
+    if (newline == std::string_view::npos && data.ends_with('\r')) {
+      // A carriage return that ends the file ends its last line, as it would with a line feed
+      // after it; the next write gives that line the whole line end.
+      line.text = data.substr(0, data.size() - 1);
+      line.end = "\r\n";
+      data = {};
+    } else if (newline == std::string_view::npos) {
       line.text = data;
       data = {};
     } else {

@@ -112,6 +112,16 @@ TEST(Settings, LinesAWriteDoesNotChangeKeepTheirOwnLineEnds) {
             "; von Hand\n[Optionen]\r\nSprache=0\nLetzteAktion=1\r\nA=1\nSprachwahl=0");
 }
 
+TEST(Settings, ACarriageReturnThatEndsTheFileEndsItsLastLine) {
+  TempDir dir;
+  WriteBytes(dir / "s.ini", "[Optionen]\r\nSprache=\"2\"\r");
+  app::IniFile ini(dir / "s.ini");
+  EXPECT_EQ(ini.ReadString("Optionen", "Sprache", "none"), "2");
+  ini.WriteInteger("Optionen", "LetzteAktion", 1);
+  EXPECT_EQ(ini.ReadString("Optionen", "Sprache", "none"), "2");
+  EXPECT_EQ(ReadBytes(dir / "s.ini"), "[Optionen]\r\nSprache=\"2\"\r\nLetzteAktion=1\r\n");
+}
+
 TEST(Settings, ALinkedFileIsWrittenThroughToItsTarget) {
   TempDir dir;
   WriteBytes(dir / "echt/Morvalen.ini", "[Optionen]\nSprache=0\n");

@@ -39,10 +39,7 @@ std::vector<std::string> ReadAll(const app::IniFile& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t split = input.find('\0');
-  std::string content = input.substr(0, split);
-  // A carriage return that ends the file, with no line feed after it, reads as part of the last
-  // line's value until a write puts a line end behind that line, which makes it the line's end.
-  if (content.ends_with('\r')) content += '\n';
+  const std::string content = input.substr(0, split);
   const unsigned char choice =
       split != std::string::npos && split + 1 < input.size() ? input[split + 1] : 0;
   const std::string value = Storable(
