@@ -1,9 +1,9 @@
 #include "jpeg/MarkerLayout.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <vector>
+
+#include "platform/AlignedBuffer.h"
 
 namespace jpeg {
 namespace {
@@ -21,7 +21,7 @@ class ForwardReader {
 
   std::uint8_t operator()(std::int64_t offset) {
     if (offset < start_ || offset >= start_ + count_) Fill(offset);
-    return block_[static_cast<std::size_t>(offset - start_)];
+    return block_.Data()[offset - start_];
   }
 
   // The offset of the marker that ends the entropy-coded data beginning at `from` (the first of
@@ -30,7 +30,7 @@ class ForwardReader {
     std::int64_t at = from;
     while (at + 1 < size_) {
       (*this)(at);
-      const std::uint8_t* first = block_.data() + (at - start_);
+      const std::uint8_t* first = block_.Data() + (at - start_);
       const auto* found = static_cast<const std::uint8_t*>(
           std::memchr(first, kMarkerPrefix, static_cast<std::size_t>(start_ + count_ - at)));
       if (!found) {
@@ -50,12 +50,12 @@ class ForwardReader {
   void Fill(std::int64_t offset) {
     start_ = offset;
     count_ = std::min(kBlock, size_ - offset);
-    source_.Read(offset, block_.data(), static_cast<std::size_t>(count_));
+    source_.Read(offset, block_.Data(), static_cast<std::size_t>(count_));
   }
 
   ByteSource& source_;
   const std::int64_t size_;
-  std::vector<std::uint8_t> block_;
+  platform::AlignedBuffer block_;
   std::int64_t start_ = 0;
   std::int64_t count_ = 0;
 };
@@ -76,14 +76,15 @@ std::int64_t LastQuarterBound(std::int64_t size) {
 }
 
 std::optional<std::int64_t> LastEndOfImage(ByteSource& source, std::int64_t lowest) {
-  static thread_local std::array<std::uint8_t, kBlock> buffer;
+  static thread_local platform::AlignedBuffer block(static_cast<std::size_t>(kBlock));
+  std::uint8_t* const buffer = block.Data();
   std::int64_t blockEnd = source.Size();
   std::int64_t blockStart = (blockEnd - 2) / kPage * kPage;
   int carried = -1;  // the first byte of the block read before, which pairs with this block's last
   while (blockEnd > lowest) {
     blockStart = std::max(lowest, blockStart);
     const auto count = static_cast<std::size_t>(blockEnd - blockStart);
-    source.Read(blockStart, buffer.data(), count);
+    source.Read(blockStart, buffer, count);
     if (carried == kEndOfImage && buffer[count - 1] == kMarkerPrefix) return blockEnd - 1;
     for (std::size_t i = count - 1; i-- > 0;) {
       if (buffer[i] == kMarkerPrefix && buffer[i + 1] == kEndOfImage)
