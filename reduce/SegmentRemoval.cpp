@@ -289,11 +289,30 @@ void Commit(const platform::ReadFile& file, const std::vector<FileRange>& conten
   context.BytesSaved += saved;
 }
 
-void ReduceOpenFile(const std::string& path, const ReductionOperations& operations,
-                    ReductionContext& context) {
-  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(path));
+// Makes the copy from the runs of the original it keeps, as one new file: it gets its name only
+// with its whole reduced content, so no kill or full disk leaves an unreduced or partial copy. A
+// copy of the whole original keeps its times, as any copy would.
+bool MakeCopy(const platform::ReadFile& original, const std::vector<FileRange>& kept,
+              const std::string& copy, std::int64_t saved, ReductionContext& context) {
+  platform::ReplacementBatch ownBatch;
+  platform::ReplacementBatch& batch = context.batch ? *context.batch : ownBatch;
+  if (!batch.StageNewFile(original, kept, copy, saved == 0)) return false;
+  if (!context.batch) {
+    ownBatch.Commit();
+    if (ownBatch.TakeOutcomes().front().outcome != platform::CommitOutcome::Placed) return false;
+  }
+  return true;
+}
+
+// The ticked cuts of the file at `path`, put in place of the file itself when `copy` is empty,
+// else into the new file `copy`. False when that copy cannot be made.
+bool ReduceOpenFile(const std::string& path, const std::string& copy,
+                    const ReductionOperations& operations, ReductionContext& context) {
+  const bool inPlace = copy.empty();
+  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(inPlace ? path : copy));
   platform::ReadFile file(path);
-  file.LockExclusive();
+  // A copy's original is only read.
+  if (inPlace) file.LockExclusive();
   Content content(file);
 
   Reduction reduction;
@@ -303,13 +322,25 @@ void ReduceOpenFile(const std::string& path, const ReductionOperations& operatio
   if (operations.comment) CutFrontSegments(content, IsCommentMarker, false, reduction);
   const std::int64_t keptSize =
       operations.trailingData ? TrimmedSize(content, reduction) : content.Size();
-  if (!reduction.matched) return;
+  if (inPlace && !reduction.matched) return true;
 
-  ThrowIfReadOnly(file);
-  if (reduction.scratchSize) {
-    KeepInScratch(file, content.Prefix(*reduction.scratchSize), reduction.saved > 0, context);
+  if (inPlace) ThrowIfReadOnly(file);
+  if (context.rehearsal) {
+    context.BytesSaved += reduction.saved;
+    return true;
   }
-  Commit(file, content.Prefix(keptSize), reduction.saved, context);
+  if (!inPlace && !MakeCopy(file, content.Prefix(keptSize), copy, reduction.saved, context))
+    return false;
+  if (reduction.scratchSize) {
+    KeepInScratch(file, content.Prefix(*reduction.scratchSize), inPlace && reduction.saved > 0,
+                  context);
+  }
+  if (inPlace) {
+    Commit(file, content.Prefix(keptSize), reduction.saved, context);
+  } else {
+    context.BytesSaved += reduction.saved;
+  }
+  return true;
 }
 
 }  // namespace
@@ -330,9 +361,18 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
                 ReductionContext& context) {
   if (!operations.applicationSegments && !operations.comment && !operations.trailingData) return;
   try {
-    ReduceOpenFile(path, operations, context);
+    ReduceOpenFile(path, "", operations, context);
   } catch (const std::bad_alloc&) {
     throw platform::FileError(platform::OutOfMemoryErrorText(path));
+  }
+}
+
+bool ReduceIntoCopy(const std::string& original, const std::string& copy,
+                    const ReductionOperations& operations, ReductionContext& context) {
+  try {
+    return ReduceOpenFile(original, copy, operations, context);
+  } catch (const std::bad_alloc&) {
+    throw platform::FileError(platform::OutOfMemoryErrorText(original));
   }
 }
 
