@@ -289,8 +289,39 @@ void Commit(const platform::ReadFile& file, const std::vector<FileRange>& conten
   context.BytesSaved += saved;
 }
 
-// Makes the copy from the runs of the original it keeps, as one new file: it gets its name only
-// with its whole reduced content, so no kill or full disk leaves an unreduced or partial copy. A
+// Works the ticked cuts out on the content; returns the size it keeps.
+std::int64_t WorkOutCuts(Content& content, const ReductionOperations& operations,
+                         Reduction& reduction) {
+  if (operations.applicationSegments) {
+    CutFrontSegments(content, IsApplicationMarker, true, reduction);
+  }
+  if (operations.comment) CutFrontSegments(content, IsCommentMarker, false, reduction);
+  return operations.trailingData ? TrimmedSize(content, reduction) : content.Size();
+}
+
+void ReduceInPlace(const std::string& path, const ReductionOperations& operations,
+                   ReductionContext& context) {
+  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(path));
+  platform::ReadFile file(path);
+  file.LockExclusive();
+  Content content(file);
+  Reduction reduction;
+  const std::int64_t keptSize = WorkOutCuts(content, operations, reduction);
+  if (!reduction.matched) return;
+
+  ThrowIfReadOnly(file);
+  if (context.rehearsal) {
+    context.BytesSaved += reduction.saved;
+    return;
+  }
+  if (reduction.scratchSize) {
+    KeepInScratch(file, content.Prefix(*reduction.scratchSize), reduction.saved > 0, context);
+  }
+  Commit(file, content.Prefix(keptSize), reduction.saved, context);
+}
+
+// The copy is one new file made from the runs of the original it keeps, named only with its
+// whole reduced content, so that no kill or full disk leaves an unreduced or partial copy. A
 // copy of the whole original keeps its times, as any copy would.
 bool MakeCopy(const platform::ReadFile& original, const std::vector<FileRange>& kept,
               const std::string& copy, std::int64_t saved, ReductionContext& context) {
@@ -304,42 +335,21 @@ bool MakeCopy(const platform::ReadFile& original, const std::vector<FileRange>& 
   return true;
 }
 
-// The ticked cuts of the file at `path`, put in place of the file itself when `copy` is empty,
-// else into the new file `copy`. False when that copy cannot be made.
-bool ReduceOpenFile(const std::string& path, const std::string& copy,
-                    const ReductionOperations& operations, ReductionContext& context) {
-  const bool inPlace = copy.empty();
-  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(inPlace ? path : copy));
-  platform::ReadFile file(path);
-  // A copy's original is only read.
-  if (inPlace) file.LockExclusive();
+// The original is only read, so neither its lock nor its write bits matter.
+bool ReduceToCopy(const std::string& original, const std::string& copy,
+                  const ReductionOperations& operations, ReductionContext& context) {
+  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(copy));
+  platform::ReadFile file(original);
   Content content(file);
-
   Reduction reduction;
-  if (operations.applicationSegments) {
-    CutFrontSegments(content, IsApplicationMarker, true, reduction);
-  }
-  if (operations.comment) CutFrontSegments(content, IsCommentMarker, false, reduction);
-  const std::int64_t keptSize =
-      operations.trailingData ? TrimmedSize(content, reduction) : content.Size();
-  if (inPlace && !reduction.matched) return true;
-
-  if (inPlace) ThrowIfReadOnly(file);
-  if (context.rehearsal) {
-    context.BytesSaved += reduction.saved;
-    return true;
-  }
-  if (!inPlace && !MakeCopy(file, content.Prefix(keptSize), copy, reduction.saved, context))
+  const std::int64_t keptSize = WorkOutCuts(content, operations, reduction);
+  if (!context.rehearsal &&
+      !MakeCopy(file, content.Prefix(keptSize), copy, reduction.saved, context))
     return false;
-  if (reduction.scratchSize) {
-    KeepInScratch(file, content.Prefix(*reduction.scratchSize), inPlace && reduction.saved > 0,
-                  context);
+  if (reduction.scratchSize && !context.rehearsal) {
+    KeepInScratch(file, content.Prefix(*reduction.scratchSize), false, context);
   }
-  if (inPlace) {
-    Commit(file, content.Prefix(keptSize), reduction.saved, context);
-  } else {
-    context.BytesSaved += reduction.saved;
-  }
+  context.BytesSaved += reduction.saved;
   return true;
 }
 
@@ -361,7 +371,7 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
                 ReductionContext& context) {
   if (!operations.applicationSegments && !operations.comment && !operations.trailingData) return;
   try {
-    ReduceOpenFile(path, "", operations, context);
+    ReduceInPlace(path, operations, context);
   } catch (const std::bad_alloc&) {
     throw platform::FileError(platform::OutOfMemoryErrorText(path));
   }
@@ -370,7 +380,7 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
 bool ReduceIntoCopy(const std::string& original, const std::string& copy,
                     const ReductionOperations& operations, ReductionContext& context) {
   try {
-    return ReduceOpenFile(original, copy, operations, context);
+    return ReduceToCopy(original, copy, operations, context);
   } catch (const std::bad_alloc&) {
     throw platform::FileError(platform::OutOfMemoryErrorText(original));
   }
