@@ -3,8 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
+#include <algorithm>
 #include <utility>
 
 #include "app/ProgramState.h"
@@ -16,7 +15,7 @@
 #include "defects/EndOfImage.h"
 #include "folders/EmptyFolders.h"
 #include "platform/FileSystem.h"
-#include "reduce/SegmentRemoval.h"
+#include "reduce/ReductionRun.h"
 
 namespace cli {
 namespace {
@@ -204,33 +203,15 @@ void WriteUndoResult(const Context& context, const std::string& logPath,
 
 // ---- strip -------------------------------------------------------------------------------
 
-struct StripResult {
-  std::vector<std::pair<std::string, std::int64_t>> files;  // file changed, bytes it lost
-  std::int64_t total = 0;
+struct StrippedFile {
+  std::size_t index;  // in the work list
+  std::string path;
+  std::int64_t saved;
 };
 
-// A private folder for the copies a dry run reduces in place of the originals.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        platform::WithSeparator(tmp != nullptr && *tmp ? tmp : "/tmp") + "morvalen-cli.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw platform::FileError(platform::CreateErrorText(pattern));
-    path_ = pattern + platform::kSeparator;
-  }
-  ~ScratchFolder() {
-    ::unlink((path_ + "probe.jpg").c_str());
-    ::unlink((path_ + app::kScratchFileName).c_str());
-    platform::RemoveFolder(path_);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
+struct StripResult {
+  std::vector<StrippedFile> files;  // in the order of the work list
+  std::int64_t total = 0;
 };
 
 reduce::ReductionOperations ChosenOperations(const Options& options) {
@@ -241,81 +222,52 @@ reduce::ReductionOperations ChosenOperations(const Options& options) {
   return operations;
 }
 
-// The file that is to lose the bytes: the original, a copy in the target folder, or, in a dry
-// run, a throwaway copy. Empty when the copy cannot be made.
-std::string TargetOf(const Context& context, const ScratchFolder* scratch,
-                     const std::string& path) {
-  std::string target = path;
-  if (scratch != nullptr) {
-    target = scratch->Path() + "probe.jpg";
-    ::unlink(target.c_str());
-  } else if (!context.options.copyTo.empty()) {
-    target = platform::WithSeparator(context.options.copyTo) + platform::FileNameOf(path);
-  } else {
-    return target;
-  }
-  if (platform::CopyFileNoOverwrite(path, target) && platform::AllowOwnerWrite(target))
-    return target;
-  return {};
-}
-
-// Reduces the files of the work list (or copies of them), adding each to the result; false when
-// a copy could not be made.
-bool ReduceEach(const Context& context, const std::vector<std::string>& workList,
-                const ScratchFolder* scratch, reduce::ReductionContext& reduction,
-                StripResult& result) {
-  const reduce::ReductionOperations operations = ChosenOperations(context.options);
-  bool complete = true;
-  for (std::size_t i = 0; i < workList.size(); ++i) {
-    const std::string& path = workList[i];
-    if (reduction.batch && reduction.batch->Holds(path))
-      reduce::CommitBatch(reduction, platform::RenameFlush::WithTheNextCommit);
-    const std::string target = TargetOf(context, scratch, path);
-    if (target.empty()) {
-      context.Error(path + ": no copy made in " +
-                    (scratch != nullptr ? scratch->Path() : context.options.copyTo) +
+// What the report of a file adds to the result: a file changed (its copy in copy mode, the
+// original in a dry run) or the reason none was. False when the file was not done.
+bool TakeReport(const Context& context, const reduce::FileReport& report, StripResult& result) {
+  switch (report.outcome) {
+    case reduce::FileOutcome::Reduced:
+      result.files.push_back({report.index, report.target, report.saved});
+      return true;
+    case reduce::FileOutcome::NoCopy:
+      context.Error(report.path + ": no copy made in " + context.options.copyTo +
                     " (a file of that name is there, or the folder cannot be written)");
-      complete = false;
-      continue;
-    }
-    const std::int64_t before = reduction.BytesSaved;
-    reduce::ReduceFile(target, operations, reduction);
-    // The run itself would stop at a read-only file it has to change; so does its rehearsal.
-    if (scratch != nullptr && reduction.BytesSaved > before && platform::IsReadOnly(path))
-      throw platform::FileError(platform::OpenErrorText(path));
-    result.files.emplace_back(scratch != nullptr ? path : target, reduction.BytesSaved - before);
-    result.total = reduction.BytesSaved;
-    if (reduction.batch && reduce::BatchIsFull(*reduction.batch))
-      reduction.batch->CommitInBackground();
-    if (context.progress.Due())
-      context.progress.Show(Counter(context, 17, "Files tested", static_cast<std::int64_t>(i + 1)) +
-                            "  " + Counter(context, 14, "Savings [Byte]", result.total));
+      return false;
+    case reduce::FileOutcome::Changed:
+      context.Error(report.error);
+      return false;
+    case reduce::FileOutcome::Unwritten:
+      return false;
   }
-  return complete;
+  return false;
 }
 
+// The engine's run over the work list, flushed in groups as the window's is. Reports come as the
+// files' batches are committed, so they are put back in the order of the work list. False when a
+// file was not done; the errors that ended the run are the result's.
 bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
-               const ScratchFolder* scratch, StripResult& result) {
-  reduce::ReductionContext reduction;
-  reduction.scratchFilePath =
-      (scratch != nullptr ? scratch->Path() : context.programFolder) + app::kScratchFileName;
-  // Flushed in groups, as the window's run is. A rehearsal reduces every copy under one name, so
-  // each of its copies takes its new content at once.
-  platform::ReplacementBatch batch;
-  if (scratch == nullptr) reduction.batch = &batch;
+               StripResult& result, std::vector<std::string>& errors) {
+  const Options& o = context.options;
+  reduce::ReductionRunSettings settings;
+  settings.operations = ChosenOperations(o);
+  if (!o.copyTo.empty()) settings.copyTargetDir = platform::WithSeparator(o.copyTo);
+  settings.scratchFilePath = context.programFolder + app::kScratchFileName;
+  settings.rehearsal = o.dryRun;
   bool complete = true;
-  try {
-    complete = ReduceEach(context, workList, scratch, reduction, result);
-  } catch (const platform::FileError&) {
-    // The files reduced before the error are listed as changed: they take their new content.
-    try {
-      reduce::CommitBatch(reduction);
-    } catch (const platform::FileError& error) {
-      context.Error(error.what());
-    }
-    throw;
-  }
-  reduce::CommitBatch(reduction);
+  reduce::ReductionRunHooks hooks;
+  hooks.progress = [&context](std::int64_t bytesSaved, std::int32_t done) {
+    if (context.progress.Due())
+      context.progress.Show(Counter(context, 17, "Files tested", done) + "  " +
+                            Counter(context, 14, "Savings [Byte]", bytesSaved));
+  };
+  hooks.report = [&](const reduce::FileReport& report) {
+    complete = TakeReport(context, report, result) && complete;
+  };
+  const reduce::ReductionRunResult run = reduce::RunReduction(workList, settings, hooks);
+  std::sort(result.files.begin(), result.files.end(),
+            [](const StrippedFile& a, const StrippedFile& b) { return a.index < b.index; });
+  result.total = run.BytesSaved;
+  errors = run.errors;
   return complete;
 }
 
@@ -323,15 +275,16 @@ void WriteStripResult(const Context& context, const StripResult& result) {
   context.progress.Clear();
   if (context.OutputFormat() != Format::Json) {
     RecordWriter writer(context.out, context.OutputFormat());
-    for (const auto& [path, saved] : result.files) writer.Record(Count(saved) + "\t" + path);
+    for (const StrippedFile& file : result.files)
+      writer.Record(Count(file.saved) + "\t" + file.path);
     writer.Record(Count(result.total) + "\ttotal");
     return;
   }
   std::string files = "[";
   for (std::size_t i = 0; i < result.files.size(); ++i) {
     if (i > 0) files += ",";
-    files += "{\"path\":" + JsonString(result.files[i].first) +
-             ",\"saved\":" + Count(result.files[i].second) + "}";
+    files += "{\"path\":" + JsonString(result.files[i].path) +
+             ",\"saved\":" + Count(result.files[i].saved) + "}";
   }
   context.out << "{\"command\":\"strip\",\"dry_run\":"
               << (context.options.dryRun ? "true" : "false") << ",\"files\":" << files
@@ -447,21 +400,12 @@ int RunStrip(const Context& context) {
   const Options& o = context.options;
   const std::vector<std::string> workList = CollectWorkList(context);
   if (!o.copyTo.empty()) RequireFolder(o.copyTo, o.languageOffset);
-  std::unique_ptr<ScratchFolder> scratch;
   StripResult result;
-  std::string failure;
-  bool complete = true;
-  try {
-    if (o.dryRun) scratch = std::make_unique<ScratchFolder>();
-    complete = ReduceAll(context, workList, scratch.get(), result);
-  } catch (const platform::FileError& error) {
-    failure = error.what();
-  }
+  std::vector<std::string> errors;
+  const bool complete = ReduceAll(context, workList, result, errors);
   WriteStripResult(context, result);
-  if (!failure.empty()) {
-    context.Error(failure);
-    return kExitError;
-  }
+  for (const std::string& error : errors) context.Error(error);
+  if (!errors.empty()) return kExitError;
   context.progress.Finish(
       Text(9011, o.languageOffset, "The reduction of the jpeg-files is ready."));
   return complete ? kExitNothingFound : kExitError;

@@ -70,6 +70,7 @@ struct DirCloser {
 
 std::atomic<std::int64_t> g_writeFaultBudget{-1};
 std::atomic<bool> g_unnamedFiles{true};
+std::atomic<bool> g_atomicExchange{true};
 
 constexpr char kTemporaryPrefix[] = ".~mrv";
 constexpr std::size_t kTemporaryLetters = 6;
@@ -250,6 +251,39 @@ int CreateNewFile(const std::string& folder, mode_t mode, std::string& temporary
   return -1;
 }
 
+// Writes the runs of `source` to a new file of CreateNewFile for `path`, with the source's times
+// when asked. -1 when that fails; nothing is left then.
+int WriteNewFile(int source, const struct stat& st, const std::vector<FileRange>& runs,
+                 const std::string& path, mode_t mode, bool keepTimes, std::string& temporary) {
+  Descriptor target(CreateNewFile(FolderOf(path), mode, temporary));
+  if (!target.Valid()) return -1;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (WriteRuns(source, runs, target.Get(), true) &&
+      (!keepTimes || ::futimens(target.Get(), times) == 0))
+    return target.Release();
+  if (!temporary.empty()) ::unlink(temporary.c_str());
+  return -1;
+}
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+// Whether the name (not followed when a link) names the file that was read, unwritten since.
+// A rename sets the change time of the file it moves, so after one only the rest can tell.
+bool NamesTheFileRead(const std::string& path, const FileIdentity& read, bool byChangeTime) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const FileIdentity now = IdentityOf(st);
+  return now.device == read.device && now.inode == read.inode && now.size == read.size &&
+         now.modifiedNs == read.modifiedNs && (!byChangeTime || now.changedNs == read.changedNs);
+}
+
 // Renames without replacing an existing target. A file system without no-replace renames gets a
 // hard link, which fails on an existing target too, and the old name removed.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
@@ -271,21 +305,54 @@ bool NameNewFile(int fd, const std::string& temporary, const std::string& path) 
   return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Puts a new file of CreateNewFile in the place of `path`. A link never replaces a file, so an
-// unnamed one gets a temporary name first, of the same short length whatever the file's name.
-bool PutInPlace(int fd, std::string temporary, const std::string& path) {
+// After an exchange the temporary name holds what the path held: the file that was read, which
+// goes, or what another program put there meanwhile, which goes back.
+CommitOutcome SettleExchange(const std::string& temporary, const std::string& path,
+                             const FileIdentity& read) {
+  if (NamesTheFileRead(temporary, read, false)) {
+    ::unlink(temporary.c_str());
+    return CommitOutcome::Placed;
+  }
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temporary.c_str());
+    return CommitOutcome::LeftAlone;
+  }
+  // The other program's file must not stay under a name the next batch would tidy away.
+  return ::rename(temporary.c_str(), path.c_str()) == 0 ? CommitOutcome::LeftAlone
+                                                        : CommitOutcome::Failed;
+}
+
+bool CannotExchange(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Puts a new file of CreateNewFile in the place of `path` if that still names the file `read`.
+// A link never replaces a file, so an unnamed one gets a temporary name first, of the same short
+// length whatever the file's name.
+CommitOutcome PutInPlace(int fd, std::string temporary, const std::string& path,
+                         const FileIdentity& read) {
   for (int attempt = 0; temporary.empty() && attempt < 100; ++attempt) {
     const std::string candidate = FolderOf(path) + TemporaryName();
     if (NameNewFile(fd, "", candidate)) {
       temporary = candidate;
     } else if (errno != EEXIST) {
-      return false;
+      return CommitOutcome::Failed;
     }
   }
-  if (temporary.empty()) return false;
-  if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
+  if (temporary.empty()) return CommitOutcome::Failed;
+  CommitOutcome outcome = CommitOutcome::LeftAlone;
+  if (g_atomicExchange.load() &&
+      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+    return SettleExchange(temporary, path, read);
+  if (g_atomicExchange.load() && !CannotExchange(errno)) {
+    if (errno != ENOENT) outcome = CommitOutcome::Failed;
+  } else if (NamesTheFileRead(path, read, true)) {
+    outcome = ::rename(temporary.c_str(), path.c_str()) == 0 ? CommitOutcome::Placed
+                                                             : CommitOutcome::Failed;
+  }
+  // A name that is gone tells that the file was removed, unless the temporary is gone as well
+  // (its folder moved away, say).
+  if (outcome == CommitOutcome::LeftAlone && !IsFile(temporary)) outcome = CommitOutcome::Failed;
+  if (outcome != CommitOutcome::Placed) ::unlink(temporary.c_str());
+  return outcome;
 }
 
 EntryKind KindOfMode(mode_t mode) {
@@ -410,6 +477,13 @@ std::string CreateErrorText(const std::string& path) {
   return FillIn(ErrorText(kCreateErrorTextId, "Datei %s kann nicht erstellt werden"), {path});
 }
 
+std::string ChangedMeanwhileErrorText(const std::string& path) {
+  return FillIn(ErrorText(kChangedMeanwhileErrorTextId,
+                          "Datei %s wurde inzwischen von einem anderen Programm ge\xC3\xA4"
+                          "ndert und bleibt, wie sie ist"),
+                {path});
+}
+
 std::string OutOfMemoryErrorText(const std::string& path) {
   return FillIn(ErrorText(kOutOfMemoryErrorTextId,
                           "Zu wenig Arbeitsspeicher f\xC3\xBC"
@@ -512,12 +586,10 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to) {
   Descriptor source(OpenRegularFile(from, st));
   if (!source.Valid()) return false;
   std::string temporary;
-  Descriptor target(CreateNewFile(FolderOf(to), st.st_mode & 0777, temporary));
+  Descriptor target(
+      WriteNewFile(source.Get(), st, {{0, st.st_size}}, to, st.st_mode & 0777, true, temporary));
   if (!target.Valid()) return false;
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  const bool copied = WriteRuns(source.Get(), {{0, st.st_size}}, target.Get(), true) &&
-                      ::futimens(target.Get(), times) == 0 && ::fsync(target.Get()) == 0 &&
-                      NameNewFile(target.Get(), temporary, to);
+  const bool copied = ::fsync(target.Get()) == 0 && NameNewFile(target.Get(), temporary, to);
   if (!copied && !temporary.empty()) ::unlink(temporary.c_str());
   return copied;
 }
@@ -541,24 +613,24 @@ ReadFile::ReadFile(const std::string& path) : path_(path) {
   struct stat st;
   fd_ = OpenRegularFile(path, st);
   if (fd_ < 0) throw FileError(OpenErrorText(path));
-  size_ = st.st_size;
+  identity_ = IdentityOf(st);
   readOnly_ = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-ReadFile::ReadFile(std::string path, int fd, std::int64_t size, bool readOnly)
-    : path_(std::move(path)), fd_(fd), size_(size), readOnly_(readOnly) {}
+ReadFile::ReadFile(std::string path, int fd, const FileIdentity& identity, bool readOnly)
+    : path_(std::move(path)), fd_(fd), identity_(identity), readOnly_(readOnly) {}
 
 std::unique_ptr<ReadFile> ReadFile::OpenAgain() const {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
   Descriptor fd(::open(self.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) return nullptr;
-  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd.Release(), size_, readOnly_));
+  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd.Release(), identity_, readOnly_));
 }
 
 std::unique_ptr<ReadFile> ReadFile::Duplicate() const {
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd, size_, readOnly_));
+  return std::unique_ptr<ReadFile>(new ReadFile(path_, fd, identity_, readOnly_));
 }
 
 ReadFile::~ReadFile() { ::close(fd_); }
@@ -666,21 +738,29 @@ bool OpenFoldersOf(const std::vector<std::string>& paths,
   return true;
 }
 
-void ReplaceWith(const std::string& path, int originalFd, const ContentWriter& write) {
+void ReplaceWith(const std::string& path, int originalFd, const FileIdentity& read,
+                 const ContentWriter& write) {
   std::string temporary;
   Descriptor fresh(WriteBeside(path, originalFd, write, true, temporary));
-  if (!PutInPlace(fresh.Get(), temporary, path)) throw FileError(kStreamWriteError);
+  switch (PutInPlace(fresh.Get(), temporary, path, read)) {
+    case CommitOutcome::Placed:
+      break;
+    case CommitOutcome::LeftAlone:
+      throw FileError(ChangedMeanwhileErrorText(path));
+    case CommitOutcome::Failed:
+      throw FileError(kStreamWriteError);
+  }
   FlushFolderOf(path);
 }
 
 }  // namespace
 
 void ReplaceFileContent(const ReadFile& original, const void* data, std::size_t size) {
-  ReplaceWith(original.Path(), original.fd_, FromMemory(data, size));
+  ReplaceWith(original.Path(), original.fd_, original.identity_, FromMemory(data, size));
 }
 
 void ReplaceFileContent(const ReadFile& original, const std::vector<FileRange>& kept) {
-  ReplaceWith(original.Path(), original.fd_, FromRuns(original.fd_, kept));
+  ReplaceWith(original.Path(), original.fd_, original.identity_, FromRuns(original.fd_, kept));
 }
 
 void ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
@@ -764,7 +844,7 @@ ReplacementBatch::~ReplacementBatch() {
   } catch (const std::exception&) {
     // Nothing is left to report it to; the files are whole either way.
   }
-  Discard(staged_);
+  Discard(staged_, outcomes_);
   if (unflushedRenames_.empty()) return;
   try {
     Commit();
@@ -773,20 +853,45 @@ ReplacementBatch::~ReplacementBatch() {
   }
 }
 
-void ReplacementBatch::Add(const ReadFile& original, const std::function<bool(int)>& write,
-                           std::int64_t size) {
+namespace {
+
+// The disk starts on a big content at once, while the next files are prepared, so that the
+// commit's flush finds little left to wait for. Only a head start: the flush still decides.
+void StartWritingOut(int content, std::int64_t size) {
   // Below this the commit's one flush writes the contents together more cheaply than a disk
   // request for each.
   constexpr std::int64_t kWrittenOutAtOnce = 1024 * 1024;
+  if (size >= kWrittenOutAtOnce) ::sync_file_range(content, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace
+
+void ReplacementBatch::Add(const ReadFile& original, const std::function<bool(int)>& write,
+                           std::int64_t size) {
   staged_.reserve(staged_.size() + 1);
   Descriptor lock(::dup(original.fd_));
   if (!lock.Valid()) throw FileError(OpenErrorText(original.Path()));
   std::string temporary;
   const int content = WriteBeside(original.Path(), original.fd_, write, false, temporary);
-  // The disk starts on a big content at once, while the next files are prepared, so that the
-  // commit's flush finds little left to wait for. Only a head start: the flush still decides.
-  if (size >= kWrittenOutAtOnce) ::sync_file_range(content, 0, 0, SYNC_FILE_RANGE_WRITE);
-  staged_.push_back({original.Path(), content, temporary, lock.Release(), size});
+  StartWritingOut(content, size);
+  staged_.push_back(
+      {original.Path(), content, temporary, lock.Release(), size, original.identity_});
+}
+
+bool ReplacementBatch::StageNewFile(const ReadFile& source, const std::vector<FileRange>& kept,
+                                    const std::string& path, bool keepTimes) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT || ::fstat(source.fd_, &st) != 0)
+    return false;
+  staged_.reserve(staged_.size() + 1);
+  std::string temporary;
+  const int content =
+      WriteNewFile(source.fd_, st, kept, path, (st.st_mode & 0777) | S_IWUSR, keepTimes, temporary);
+  if (content < 0) return false;
+  const std::int64_t size = TotalLength(kept);
+  StartWritingOut(content, size);
+  staged_.push_back({path, content, temporary, -1, size, {}});
+  return true;
 }
 
 void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::size_t size) {
@@ -828,7 +933,7 @@ void ReplacementBatch::Commit(RenameFlush renameFlush) {
   AwaitBackgroundCommit();
   std::vector<Staged> files = std::move(staged_);
   staged_.clear();
-  CommitFiles(files, renameFlush);
+  CommitFiles(files, renameFlush, outcomes_);
 }
 
 void ReplacementBatch::CommitInBackground() {
@@ -840,12 +945,16 @@ void ReplacementBatch::CommitInBackground() {
     if (!staged.temporary.empty()) inBackground_.insert(staged.temporary);
   }
   try {
-    backgroundCommit_ = std::async(
-        std::launch::async, [this, files] { CommitFiles(*files, RenameFlush::WithTheNextCommit); });
+    backgroundOutcomes_ = std::make_shared<std::vector<CommittedFile>>();
+    backgroundCommit_ =
+        std::async(std::launch::async, [this, files, outcomes = backgroundOutcomes_] {
+          CommitFiles(*files, RenameFlush::WithTheNextCommit, *outcomes);
+        });
   } catch (const std::system_error&) {
     // No thread to be had: the commit is made here.
     inBackground_.clear();
-    CommitFiles(*files, RenameFlush::WithTheNextCommit);
+    backgroundOutcomes_.reset();
+    CommitFiles(*files, RenameFlush::WithTheNextCommit, outcomes_);
   }
 }
 
@@ -855,12 +964,27 @@ void ReplacementBatch::AwaitBackgroundCommit() {
   try {
     backgroundCommit_.get();
   } catch (const FileError&) {
-    Discard(staged_);
+    TakeBackgroundOutcomes();
+    Discard(staged_, outcomes_);
     throw;
   }
+  TakeBackgroundOutcomes();
 }
 
-void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush renameFlush) {
+void ReplacementBatch::TakeBackgroundOutcomes() {
+  outcomes_.insert(outcomes_.end(), std::make_move_iterator(backgroundOutcomes_->begin()),
+                   std::make_move_iterator(backgroundOutcomes_->end()));
+  backgroundOutcomes_.reset();
+}
+
+std::vector<CommittedFile> ReplacementBatch::TakeOutcomes() {
+  std::vector<CommittedFile> outcomes = std::move(outcomes_);
+  outcomes_.clear();
+  return outcomes;
+}
+
+void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush renameFlush,
+                                   std::vector<CommittedFile>& outcomes) {
   // One flush puts the new contents on the disk, and with them the renames of the commit before;
   // with no contents, the folders alone are flushed.
   std::vector<std::unique_ptr<Descriptor>> folders;
@@ -868,18 +992,21 @@ void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush renam
   for (const auto& staged : files) flushed.push_back(staged.content);
   if (!OpenFoldersOf(unflushedRenames_, folders, flushed) ||
       !(files.empty() ? FlushEach(flushed) : FlushFileSystemsOf(flushed))) {
-    Discard(files);
+    Discard(files, outcomes);
     throw FileError(kStreamWriteError);
   }
   unflushedRenames_.clear();
   std::vector<std::string> replaced;
   if (!closer_) closer_ = std::make_unique<DescriptorCloser>();
+  bool all = true;
   for (const auto& staged : files) {
-    if (PutInPlace(staged.content, staged.temporary, staged.path)) replaced.push_back(staged.path);
+    const CommitOutcome outcome = Place(staged);
+    if (outcome == CommitOutcome::Placed) replaced.push_back(staged.path);
+    all = all && outcome != CommitOutcome::Failed;
+    outcomes.push_back({staged.path, outcome});
     ::close(staged.content);
-    closer_->Close(staged.lock);
+    if (staged.lock >= 0) closer_->Close(staged.lock);
   }
-  bool all = replaced.size() == files.size();
   files.clear();
   if (renameFlush == RenameFlush::WithTheNextCommit) {
     unflushedRenames_ = std::move(replaced);
@@ -891,11 +1018,21 @@ void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush renam
   if (!all) throw FileError(kStreamWriteError);
 }
 
-void ReplacementBatch::Discard(std::vector<Staged>& files) {
+CommitOutcome ReplacementBatch::Place(const Staged& staged) {
+  if (staged.lock >= 0)
+    return PutInPlace(staged.content, staged.temporary, staged.path, staged.read);
+  if (NameNewFile(staged.content, staged.temporary, staged.path)) return CommitOutcome::Placed;
+  const int error = errno;
+  if (!staged.temporary.empty()) ::unlink(staged.temporary.c_str());
+  return error == EEXIST ? CommitOutcome::LeftAlone : CommitOutcome::Failed;
+}
+
+void ReplacementBatch::Discard(std::vector<Staged>& files, std::vector<CommittedFile>& outcomes) {
   for (const auto& staged : files) {
     if (!staged.temporary.empty()) ::unlink(staged.temporary.c_str());
     ::close(staged.content);
-    ::close(staged.lock);
+    if (staged.lock >= 0) ::close(staged.lock);
+    outcomes.push_back({staged.path, CommitOutcome::Failed});
   }
   files.clear();
 }
@@ -928,6 +1065,8 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 void SetUnnamedFilesForTests(bool available) { g_unnamedFiles.store(available); }
+
+void SetAtomicExchangeForTests(bool available) { g_atomicExchange.store(available); }
 
 void SetWriteFaultAfterForTests(std::int64_t bytes) { g_writeFaultBudget.store(bytes); }
 

@@ -44,10 +44,13 @@ inline constexpr std::int32_t kCreateErrorTextId = 1601;
 inline constexpr std::int32_t kStreamReadErrorTextId = 1602;
 inline constexpr std::int32_t kStreamWriteErrorTextId = 1603;
 inline constexpr std::int32_t kOutOfMemoryErrorTextId = 1604;
+inline constexpr std::int32_t kChangedMeanwhileErrorTextId = 1606;
 
 std::string OpenErrorText(const std::string& path);    // "Datei <path> kann nicht geöffnet werden"
 std::string CreateErrorText(const std::string& path);  // "Datei <path> kann nicht erstellt werden"
 std::string OutOfMemoryErrorText(const std::string& path);
+// "Datei <path> wurde inzwischen von einem anderen Programm geändert und bleibt, wie sie ist"
+std::string ChangedMeanwhileErrorText(const std::string& path);
 
 // A stream error's text, read where it is used: it converts to the text in the wording set at
 // that moment, which stays valid as long as the program runs.
@@ -139,6 +142,16 @@ struct FileRange {
   std::int64_t length = 0;
 };
 
+// What tells that a path still names the file that was read: the same file (device, inode), not
+// written since (size, modification time), nor its owner or permissions changed (change time).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+};
+
 // A file opened for reading, closed when the object ends.
 class ReadFile {
  public:
@@ -151,7 +164,7 @@ class ReadFile {
   ReadFile& operator=(const ReadFile&) = delete;
 
   const std::string& Path() const { return path_; }
-  std::int64_t Size() const { return size_; }
+  std::int64_t Size() const { return identity_.size; }
   // No write bit was set when the file was opened (see IsReadOnly).
   bool ReadOnly() const { return readOnly_; }
   // Reads up to `count` bytes at `offset`; returns the number read (less only at the end of the
@@ -169,7 +182,7 @@ class ReadFile {
   std::unique_ptr<ReadFile> Duplicate() const;
 
  private:
-  ReadFile(std::string path, int fd, std::int64_t size, bool readOnly);
+  ReadFile(std::string path, int fd, const FileIdentity& identity, bool readOnly);
   friend class ReplacementBatch;
   friend class InPlaceFile;
   friend void ReplaceFileContent(const ReadFile&, const std::vector<FileRange>&);
@@ -177,7 +190,7 @@ class ReadFile {
 
   std::string path_;
   int fd_ = -1;
-  std::int64_t size_ = 0;
+  FileIdentity identity_;  // as the file was when opened
   bool readOnly_ = false;
 };
 
@@ -186,7 +199,8 @@ class ReadFile {
 // rename, keeping its permissions. At every moment the path names either the whole old or the
 // whole new content. Throws FileError(OpenErrorText(path)) when the file is read-only or locked by
 // another process (nothing written), FileError(kStreamWriteError) when writing fails (the old file
-// stays byte for byte; nothing is left of the new one).
+// stays byte for byte; nothing is left of the new one), FileError(ChangedMeanwhileErrorText(path))
+// when the path no longer names the file that was opened (see ReplacementBatch::Commit).
 void ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
 // Writes a whole file: creates it when missing, else replaces its content as above.
 void WriteWholeFile(const std::string& path, const void* data, std::size_t size);
@@ -199,6 +213,18 @@ void ReplaceFileContent(const ReadFile& original, const std::vector<FileRange>& 
 // When a batch's renames reach the disk: at their own commit, or with the next one.
 enum class RenameFlush { Now, WithTheNextCommit };
 
+enum class CommitOutcome {
+  Placed,     // the new content has taken its old file's place, or a new file has its name
+  LeftAlone,  // the path no longer named the file that was read (a new file's name was taken):
+              // what is there now stays as it is, and the new content is gone
+  Failed      // a flush or a rename failed; the commit throws FileError(kStreamWriteError)
+};
+
+struct CommittedFile {
+  std::string path;
+  CommitOutcome outcome;
+};
+
 class DescriptorCloser;
 
 // Replacements of many files whose flush to the disk is paid once for all: each new content is
@@ -207,6 +233,11 @@ class DescriptorCloser;
 // its lock, and a program killed before the commit leaves no trace. Where a file system has no
 // unnamed files, the new content waits under a short temporary name of the program's own
 // pattern; the first batch that works in that folder again removes what a kill left of those.
+//
+// A commit replaces only the file that was read. Where the file system offers it, the new content
+// is exchanged atomically with what the path holds, and exchanged back when that is not the file
+// that was read (another program saved over it by rename, removed it, or put a link or a pipe in
+// its place); elsewhere the path is compared with the file read just before a plain rename.
 class ReplacementBatch {
  public:
   ReplacementBatch();
@@ -218,6 +249,12 @@ class ReplacementBatch {
   // Checks and writes like ReplaceFileContent, but does not flush or rename yet.
   void Stage(const ReadFile& original, const void* data, std::size_t size);
   void Stage(const ReadFile& original, const std::vector<FileRange>& kept);
+  // A new file at `path` made of runs of `source`, writable by its owner, with the source's
+  // times when asked: named at the commit, once its content is on the disk, and never in the
+  // place of a file; until then the path shows nothing. False, with nothing left, when the name is
+  // taken or the file cannot be created or written.
+  bool StageNewFile(const ReadFile& source, const std::vector<FileRange>& kept,
+                    const std::string& path, bool keepTimes);
   // Removes what a killed run left of the program's temporaries in the folder, the first time
   // the batch meets that folder.
   void TidyFolderOnce(const std::string& folder);
@@ -228,9 +265,10 @@ class ReplacementBatch {
   std::int64_t StagedBytes() const;
   // Flushes the staged files, then puts each in its old file's place and flushes the renames, or
   // leaves that flush to the next commit's, which costs nothing more (the batch's end makes it at
-  // the latest). Throws FileError(kStreamWriteError) when a flush fails; no old file is replaced
-  // when the first one does. Waits first for a commit running in the background and throws what
-  // that one failed with, dropping what was staged since.
+  // the latest). Throws FileError(kStreamWriteError) when a flush fails (no old file is replaced
+  // when the first one does) or a rename fails; a file left alone (see TakeOutcomes) is no error,
+  // and the others are committed all the same. Waits first for a commit running in the background
+  // and throws what that one failed with, dropping what was staged since.
   void Commit(RenameFlush renameFlush = RenameFlush::Now);
   // The same commit, with the flush of its renames left to the next, made by a thread of the
   // batch's own while the caller stages the next files. Until it is done, the files keep their
@@ -238,22 +276,36 @@ class ReplacementBatch {
   void CommitInBackground();
   // Whether a commit runs in the background.
   bool CommitsInBackground() const { return backgroundCommit_.valid(); }
+  // What the commits finished since the last call did with each file they held, in the order
+  // the files were staged: also the files a failed commit dropped (Failed). A commit still
+  // running in the background is not waited for.
+  std::vector<CommittedFile> TakeOutcomes();
 
  private:
   struct Staged {
     std::string path;
     int content;            // the new content, unnamed until the commit
     std::string temporary;  // its name where the file system has no unnamed files
-    int lock;               // shares the caller's open file, so its lock lasts until the rename
+    int lock;  // shares the caller's open file, so its lock lasts until the rename; -1 for a new
+               // file
     std::int64_t size;
+    FileIdentity read;  // the file whose place it takes; unused for a new file
   };
   void Add(const ReadFile& original, const std::function<bool(int)>& write, std::int64_t size);
   // Waits for the commit running in the background, if any, and throws what it failed with.
   void AwaitBackgroundCommit();
-  void CommitFiles(std::vector<Staged>& files, RenameFlush renameFlush);
-  static void Discard(std::vector<Staged>& files);
+  void TakeBackgroundOutcomes();
+  // Gives a staged file its path: in its old file's place, or as a new file.
+  static CommitOutcome Place(const Staged& staged);
+  void CommitFiles(std::vector<Staged>& files, RenameFlush renameFlush,
+                   std::vector<CommittedFile>& outcomes);
+  // Removes the new contents, counting each file as Failed.
+  static void Discard(std::vector<Staged>& files, std::vector<CommittedFile>& outcomes);
 
   std::vector<Staged> staged_;
+  std::vector<CommittedFile> outcomes_;
+  // Filled by the commit running in the background, taken over when it is waited for.
+  std::shared_ptr<std::vector<CommittedFile>> backgroundOutcomes_;
   std::unique_ptr<DescriptorCloser> closer_;  // made at the first commit
   // Touched by the commit in the background while it runs, else by the caller's thread.
   std::vector<std::string> unflushedRenames_;
@@ -287,9 +339,11 @@ bool IsTemporaryName(std::string_view name);
 // Test hooks. After `bytes` more bytes have been written by ReplaceFileContent, a batch and
 // CopyFileNoOverwrite, every further write fails as on a full disk; a negative value (the
 // default) switches the fault off. With unnamed files off, every new file is made as on a file
-// system that has none.
+// system that has none; with the atomic exchange off, every replacement is made as on a file
+// system that refuses it.
 void SetWriteFaultAfterForTests(std::int64_t bytes);
 void SetUnnamedFilesForTests(bool available);
+void SetAtomicExchangeForTests(bool available);
 
 // The roots a drive box offers: "/" and the mount points of real file systems, each ending
 // with the separator, "/" first.

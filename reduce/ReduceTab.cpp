@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,16 +14,9 @@
 #include "app/Controls.h"
 #include "app/Haupt.h"
 #include "app/ProgressPacer.h"
-#include "platform/FileSystem.h"
-#include "reduce/SegmentRemoval.h"
+#include "reduce/ReductionRun.h"
 
 namespace reduce {
-namespace {
-
-// However few files a batch holds, none waits longer than this for the disk.
-constexpr qint64 kFlushIntervalMs = 500;
-
-}  // namespace
 
 using app::TFormHaupt;
 
@@ -113,71 +105,48 @@ bool ReduceTab::ConfirmWarning() {
 void ReduceTab::BitBtn_DV01Click() {
   app::BusyScope busy(form_);
   app::ProgramState& state = form_.State();
-  const ReductionOperations operations{checkBoxDV02_->isChecked(), checkBoxDV03_->isChecked(),
-                                       checkBoxDV04_->isChecked()};
+  ReductionRunSettings settings;
+  settings.operations = {checkBoxDV02_->isChecked(), checkBoxDV03_->isChecked(),
+                         checkBoxDV04_->isChecked()};
+  const ReductionOperations& operations = settings.operations;
   if (!operations.applicationSegments && !operations.comment && !operations.trailingData) {
     form_.ShowMessage(form_.LoadText(9003), ui::MessageKind::Information, {ui::DialogButton::OK});
     return;
   }
-  const bool copies = copiesItem_->isChecked();
-  if (copies && editDV01_->text().isEmpty()) {
-    form_.ShowMessage(form_.LoadText(9004), ui::MessageKind::Information, {ui::DialogButton::OK});
-    return;
+  if (copiesItem_->isChecked()) {
+    if (editDV01_->text().isEmpty()) {
+      form_.ShowMessage(form_.LoadText(9004), ui::MessageKind::Information, {ui::DialogButton::OK});
+      return;
+    }
+    settings.copyTargetDir = editDV01_->text().toStdString();
   }
-  const std::string copyTargetDir = editDV01_->text().toStdString();
   if (!form_.CollectWorkList(checkBoxDV01_->isChecked())) return;
   progressBarDV01_->setRange(0, state.FileCount);
-  platform::ReplacementBatch batch;
-  ReductionContext context;
-  context.scratchFilePath = state.ScratchFilePath;
-  context.batch = &batch;
+  settings.scratchFilePath = state.ScratchFilePath;
   state.CancelRequested = false;
   app::ShowNumber(labelDV06_, state.FileCount);
   labelDV06_->repaint();
   if (!ConfirmWarning()) return;
 
   app::ProgressPacer pacer;
-  QElapsedTimer sinceCommit;
-  sinceCommit.start();
-  for (int i = 0; i < state.FileCount; ++i) {
-    form_.ProcessEvents();
-    const std::string& entry = state.WorkList[static_cast<std::size_t>(i)];
-    const std::string target = copies ? copyTargetDir + platform::FileNameOf(entry) : entry;
-    try {
-      // A file listed twice must be read in its new state.
-      if (batch.Holds(target)) CommitBatch(context, platform::RenameFlush::WithTheNextCommit);
-      // A copy that cannot be made leaves both the original and the file in its way alone. A
-      // copy of a read-only original (from a CD, say) is the user's to change.
-      if (!copies ||
-          (platform::CopyFileNoOverwrite(entry, target) && platform::AllowOwnerWrite(target)))
-        ReduceFile(target, operations, context);
-      if (BatchIsFull(batch) || sinceCommit.elapsed() >= kFlushIntervalMs) {
-        batch.CommitInBackground();
-        sinceCommit.start();
-      }
-    } catch (const platform::FileError& error) {
-      CommitBeforeStopping(context);
-      ShowProgress(context.BytesSaved, i);
-      form_.ShowError(QString::fromStdString(error.what()));
-      return;
-    }
-    const bool last = i + 1 == state.FileCount;
-    if (pacer.Due() || last || state.CancelRequested) ShowProgress(context.BytesSaved, i + 1);
-    if (state.CancelRequested || last) break;
-  }
-  if (!CommitBeforeStopping(context)) return;
+  QStringList changed;
+  ReductionRunHooks hooks;
+  hooks.processEvents = [this] { form_.ProcessEvents(); };
+  hooks.progress = [this, &pacer](std::int64_t bytesSaved, std::int32_t done) {
+    if (pacer.Due()) ShowProgress(bytesSaved, done);
+  };
+  hooks.stopRequested = [&state] { return state.CancelRequested; };
+  // A copy that cannot be made is passed over; a file another program changed is named.
+  hooks.report = [&changed](const FileReport& report) {
+    if (report.outcome == FileOutcome::Changed) changed << QString::fromStdString(report.error);
+  };
+  const ReductionRunResult result = RunReduction(state.WorkList, settings, hooks);
+  ShowProgress(result.BytesSaved, result.done);
+  if (!changed.isEmpty()) form_.ShowError(changed.join('\r'));
+  for (const std::string& error : result.errors) form_.ShowError(QString::fromStdString(error));
+  if (!result.errors.empty()) return;
   form_.ShowMessage(form_.LoadText(state.CancelRequested ? 9010 : 9011),
                     ui::MessageKind::Information, {ui::DialogButton::OK});
-}
-
-bool ReduceTab::CommitBeforeStopping(ReductionContext& context) {
-  try {
-    CommitBatch(context);
-    return true;
-  } catch (const platform::FileError& error) {
-    form_.ShowError(QString::fromStdString(error.what()));
-    return false;
-  }
 }
 
 void ReduceTab::Edit_DV01MouseMove() {

@@ -17,8 +17,6 @@ class TFormHaupt;
 }
 namespace reduce {
 
-struct ReductionContext;
-
 class ReduceTab : public QObject {
   Q_OBJECT
  public:
@@ -36,8 +34,6 @@ class ReduceTab : public QObject {
   void BuildPanel();
   bool ConfirmWarning();
   void ShowProgress(std::int64_t bytesSaved, int done);
-  // Puts the staged files in place; false, with the error shown, when that fails.
-  bool CommitBeforeStopping(ReductionContext& context);
 
   app::TFormHaupt& form_;
   QCheckBox* checkBoxDV01_ = nullptr;

@@ -273,27 +273,68 @@ void Commit(const platform::ReadFile& file, const std::vector<FileRange>& conten
   context.BytesSaved += saved;
 }
 
-void ReduceOpenFile(const std::string& path, const ReductionOperations& operations,
-                    ReductionContext& context) {
-  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(path));
-  platform::ReadFile file(path);
-  file.LockExclusive();
-  Content content(file);
-
-  Reduction reduction;
+// Works the ticked cuts out on the content; returns the size it keeps.
+std::int64_t WorkOutCuts(Content& content, const ReductionOperations& operations,
+                         Reduction& reduction) {
   if (operations.applicationSegments) {
     CutFrontSegments(content, IsApplicationMarker, true, reduction);
   }
   if (operations.comment) CutFrontSegments(content, IsCommentMarker, false, reduction);
-  const std::int64_t keptSize =
-      operations.trailingData ? TrimmedSize(content, reduction) : content.Size();
+  return operations.trailingData ? TrimmedSize(content, reduction) : content.Size();
+}
+
+void ReduceInPlace(const std::string& path, const ReductionOperations& operations,
+                   ReductionContext& context) {
+  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(path));
+  platform::ReadFile file(path);
+  file.LockExclusive();
+  Content content(file);
+  Reduction reduction;
+  const std::int64_t keptSize = WorkOutCuts(content, operations, reduction);
   if (!reduction.matched) return;
 
   ThrowIfReadOnly(file);
+  if (context.rehearsal) {
+    context.BytesSaved += reduction.saved;
+    return;
+  }
   if (reduction.scratchSize) {
     KeepInScratch(file, content.Prefix(*reduction.scratchSize), reduction.saved > 0, context);
   }
   Commit(file, content.Prefix(keptSize), reduction.saved, context);
+}
+
+// The copy is one new file made from the runs of the original it keeps, named only with its
+// whole reduced content, so that no kill or full disk leaves an unreduced or partial copy. A
+// copy of the whole original keeps its times, as any copy would.
+bool MakeCopy(const platform::ReadFile& original, const std::vector<FileRange>& kept,
+              const std::string& copy, std::int64_t saved, ReductionContext& context) {
+  platform::ReplacementBatch ownBatch;
+  platform::ReplacementBatch& batch = context.batch ? *context.batch : ownBatch;
+  if (!batch.StageNewFile(original, kept, copy, saved == 0)) return false;
+  if (!context.batch) {
+    ownBatch.Commit();
+    if (ownBatch.TakeOutcomes().front().outcome != platform::CommitOutcome::Placed) return false;
+  }
+  return true;
+}
+
+// The original is only read, so neither its lock nor its write bits matter.
+bool ReduceToCopy(const std::string& original, const std::string& copy,
+                  const ReductionOperations& operations, ReductionContext& context) {
+  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(copy));
+  platform::ReadFile file(original);
+  Content content(file);
+  Reduction reduction;
+  const std::int64_t keptSize = WorkOutCuts(content, operations, reduction);
+  if (!context.rehearsal &&
+      !MakeCopy(file, content.Prefix(keptSize), copy, reduction.saved, context))
+    return false;
+  if (reduction.scratchSize && !context.rehearsal) {
+    KeepInScratch(file, content.Prefix(*reduction.scratchSize), false, context);
+  }
+  context.BytesSaved += reduction.saved;
+  return true;
 }
 
 }  // namespace
@@ -314,9 +355,18 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
                 ReductionContext& context) {
   if (!operations.applicationSegments && !operations.comment && !operations.trailingData) return;
   try {
-    ReduceOpenFile(path, operations, context);
+    ReduceInPlace(path, operations, context);
   } catch (const std::bad_alloc&) {
     throw platform::FileError(platform::OutOfMemoryErrorText(path));
+  }
+}
+
+bool ReduceIntoCopy(const std::string& original, const std::string& copy,
+                    const ReductionOperations& operations, ReductionContext& context) {
+  try {
+    return ReduceToCopy(original, copy, operations, context);
+  } catch (const std::bad_alloc&) {
+    throw platform::FileError(platform::OutOfMemoryErrorText(original));
   }
 }
 

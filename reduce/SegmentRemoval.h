@@ -54,6 +54,9 @@ struct ReductionContext {
   // operation left in it, as nothing reads it in between.
   platform::ReplacementBatch* batch = nullptr;
   std::shared_ptr<PendingScratch> pendingScratch;
+  // A rehearsal works the cuts out, counts them and raises the same errors, but writes nothing,
+  // neither the files nor the scratch file.
+  bool rehearsal = false;
 };
 
 // Commits the context's batch. The last commit of a run (renames flushed now) writes the scratch
@@ -86,5 +89,15 @@ struct ReductionOperations {
 // above are this call with one operation ticked.
 void ReduceFile(const std::string& path, const ReductionOperations& operations,
                 ReductionContext& context);
+
+// The same cuts into a copy of the original at `copy`, a new file that never takes the place of
+// one: the original's kept bytes (all of them when nothing is cut), writable by its owner even
+// when the original is read-only. The original is only read. With a batch the copy gets its name
+// at CommitBatch, else at once, and in either case only once its content is on the disk, so the
+// name never shows an unreduced or partial copy. BytesSaved counts the bytes the copy lacks.
+// False, with nothing copied or counted, when the name is taken or the copy cannot be created or
+// written there; a batch tells of a name taken later by its outcomes.
+bool ReduceIntoCopy(const std::string& original, const std::string& copy,
+                    const ReductionOperations& operations, ReductionContext& context);
 
 }  // namespace reduce

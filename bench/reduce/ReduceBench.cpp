@@ -5,6 +5,8 @@
 //   reduce_bench generate-large FOLDER   writes six such files of 50 to 200 MB
 //   reduce_bench reduce FOLDER SCRATCH   reduces every *.jpg of FOLDER, printing
 //                                        "files N seconds S saved B"
+//   reduce_bench reduce-copies FOLDER TARGET SCRATCH
+//                                        the same into reduced copies in TARGET
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "reduce/SegmentRemoval.h"
+#include "reduce/ReductionRun.h"
 
 namespace {
 
@@ -130,7 +132,8 @@ int GenerateLarge(const std::string& folder) {
   return 0;
 }
 
-int Reduce(const std::string& folder, const std::string& scratch) {
+// The engine's run, as the window makes it; into copies when a target is given.
+int Reduce(const std::string& folder, const std::string& target, const std::string& scratch) {
   std::vector<platform::FolderEntry> entries;
   if (!platform::ListFolder(folder, entries)) {
     std::fprintf(stderr, "cannot list %s\n", folder.c_str());
@@ -144,22 +147,17 @@ int Reduce(const std::string& folder, const std::string& scratch) {
   }
   // In the folder's own order, as the window's work list takes them: on ext4 that is not the
   // order of the names, and it costs a run about 8 % more than going through them sorted.
-
-  // Flushed in groups, as the reduction run does.
-  platform::ReplacementBatch batch;
-  reduce::ReductionContext context;
-  context.scratchFilePath = scratch;
-  context.batch = &batch;
+  reduce::ReductionRunSettings settings;
+  settings.operations = {true, true, true};
+  settings.copyTargetDir = target;
+  settings.scratchFilePath = scratch;
   const auto start = std::chrono::steady_clock::now();
-  for (const std::string& file : files) {
-    reduce::ReduceFile(file, {true, true, true}, context);
-    if (reduce::BatchIsFull(batch)) batch.CommitInBackground();
-  }
-  reduce::CommitBatch(context);
+  const reduce::ReductionRunResult result = reduce::RunReduction(files, settings, {});
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  for (const auto& error : result.errors) std::fprintf(stderr, "%s\n", error.c_str());
   std::printf("files %zu seconds %.3f saved %lld\n", files.size(), elapsed.count(),
-              static_cast<long long>(context.BytesSaved));
-  return 0;
+              static_cast<long long>(result.BytesSaved));
+  return result.errors.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -173,10 +171,14 @@ int main(int argc, char** argv) {
     return GenerateLarge(platform::WithSeparator(args[1]));
   }
   if (args.size() == 3 && args[0] == "reduce") {
-    return Reduce(platform::WithSeparator(args[1]), args[2]);
+    return Reduce(platform::WithSeparator(args[1]), "", args[2]);
+  }
+  if (args.size() == 4 && args[0] == "reduce-copies") {
+    platform::CreateFolders(args[2]);
+    return Reduce(platform::WithSeparator(args[1]), platform::WithSeparator(args[2]), args[3]);
   }
   std::fprintf(stderr,
                "usage: reduce_bench generate FOLDER COUNT | generate-large FOLDER | reduce FOLDER "
-               "SCRATCH\n");
+               "SCRATCH | reduce-copies FOLDER TARGET SCRATCH\n");
   return 2;
 }

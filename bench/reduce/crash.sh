@@ -1,7 +1,8 @@
 #!/bin/bash
-# The long crash check of the in-place reduction: FILES pictures (2000) reduced and killed with
-# SIGKILL at random moments, KILLS times (300); after each kill every picture must be whole old or
-# whole new and the folder hold nothing else (see tests/reduce/CrashCheck.cpp).
+# The long crash check of the reduction run: FILES pictures (2000) reduced and killed with SIGKILL
+# at random moments, KILLS times (300); after each kill every picture must be whole old or whole
+# new and the folder hold nothing else. Then the same making copies: the target folder may hold
+# only whole reduced copies (see tests/reduce/CrashCheck.cpp).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -12,5 +13,7 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMO
 cmake --build "$build" --target reduce_crash_bench -j4 >/dev/null
 rm -rf "$work"
 mkdir -p "$work"
-"$build/bench/reduce_crash_bench" check "$work" "${KILLS:-300}" "${FILES:-2000}"
+for check in check check-copies; do
+  "$build/bench/reduce_crash_bench" "$check" "$work" "${KILLS:-300}" "${FILES:-2000}"
+done
 rm -rf "$work"

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Size reduction of generated JPEG files (each with a 20 KiB APP1 segment and 1 KiB of trailing
 # data), all three operations, side by side with jhead -purejpg on identical copies: COUNT small
-# photos, then six files of 50 to 200 MB; morvalen-cli strip beside the engine on the photos.
+# photos, then six files of 50 to 200 MB; morvalen-cli strip beside the engine on the photos, and
+# the engine making reduced copies of them (into a folder beside the originals, so "bytes after"
+# counts both).
 #
 # Each variant runs on a fresh copy of the same files, RUNS times; the table shows the median.
 # The "flush off" rows run the same program under eatmydata, which turns fsync into a no-op: the
@@ -72,13 +74,14 @@ interleaved() {
 }
 
 ours="'$bench' reduce \"\$0\" '$work/ZSpeicher.mrv'"
+copies="'$bench' reduce-copies \"\$0\" \"\$0/copies\" '$work/ZSpeicher.mrv'"
 theirs='jhead -purejpg "$0"/*.jpg'
 command_line="'$cli' strip \"\$0\""
 results=$work/results
 {
   interleaved "$runs" "$work/original" morvalen "$ours" jhead "$theirs" \
     morvalen-flush-off "eatmydata $ours" jhead-flush-off "eatmydata $theirs" \
-    morvalen-cli "$command_line"
+    morvalen-cli "$command_line" morvalen-copies "$copies"
   interleaved "$runs" "$work/original-small" "morvalen-$small-files" "$ours"
   interleaved "$large_runs" "$work/original-large" morvalen-large "$ours" jhead-large "$theirs" \
     morvalen-large-flush-off "eatmydata $ours"
@@ -122,6 +125,8 @@ summary "six files of 50-200 MB" "in place, flushed, median of $large_runs" "$(f
   "jhead -purejpg" "$(figure jhead-large)" "<= 1.00"
 summary "$count photos" "morvalen-cli strip, median of $runs" "$(figure morvalen-cli)" \
   "the engine" "$ours" "-"
+summary "$count photos" "reduced copies, flushed, median of $runs" "$(figure morvalen-copies)" \
+  "in place" "$ours" "-"
 printf 'RESULT\treduce six files of 50-200 MB\tpeak memory\t%s KiB\tlimit 65536 KiB\t%s\t<= 1.00\n' \
   "$(awk '$1 == "morvalen-large" { print $3 }' "$results")" \
   "$(ratio "$(awk '$1 == "morvalen-large" { print $3 }' "$results")" 65536)"

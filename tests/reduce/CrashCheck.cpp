@@ -1,15 +1,20 @@
-// The in-place reduction killed at random moments: after every kill each picture must hold its
-// whole old or its whole new content, and the folder nothing else.
+// The reduction run, the one the window and morvalen-cli make, killed at random moments. In place,
+// after every kill each picture must hold its whole old or its whole new content, and the folder
+// nothing else; in copy mode the originals stay as they are and the target folder holds only
+// whole reduced copies, never an unreduced or partial one, and the next run makes the rest.
 //
-//   reduce_crash_check reduce FOLDER SCRATCH     reduces every *.jpg of FOLDER in place, in
-//                                                batches, as the reduction run does
-//   reduce_crash_check check WORK KILLS [FILES]  makes FILES pictures (200) in WORK, runs the
-//                                                reduction on them and kills it with SIGKILL,
-//                                                KILLS times, checking the folder after each kill
+//   reduce_crash_check reduce FOLDER SCRATCH       reduces every *.jpg of FOLDER in place
+//   reduce_crash_check copy FOLDER TARGET SCRATCH  reduces copies of them into TARGET
+//   reduce_crash_check check WORK KILLS [FILES]    makes FILES pictures (200) in WORK, runs the
+//                                                  reduction in place on them and kills it with
+//                                                  SIGKILL, KILLS times, checking the folder
+//                                                  after each kill
+//   reduce_crash_check check-copies WORK KILLS [FILES]   the same in copy mode
 //
 // A kill can land in the one step where a new content has a name of its own but has not yet
-// taken its file's place; what that leaves must be one of the program's temporaries, and the
-// next run in the folder must remove it. The check counts such kills.
+// taken its file's place, or the old content has not yet lost its one; what that leaves must be
+// one of the program's temporaries, and the next run in the folder must remove it. The check
+// counts such kills, and fails when no kill landed in the middle of the pictures.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +31,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "reduce/SegmentRemoval.h"
+#include "reduce/ReductionRun.h"
 
 namespace {
 
@@ -76,46 +81,57 @@ void WriteWhole(const std::string& path, const std::string& bytes) {
       .write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-int Reduce(const std::string& folder, const std::string& scratch) {
+std::vector<std::string> PicturesIn(const std::string& folder) {
   std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(folder, entries)) return 1;
+  platform::ListFolder(folder, entries);
   std::vector<std::string> files;
   for (const auto& entry : entries) {
     if (entry.kind == platform::EntryKind::File && platform::MatchesMask(entry.name, "*.jpg"))
       files.push_back(folder + entry.name);
   }
   std::sort(files.begin(), files.end());
-  platform::ReplacementBatch batch;
-  reduce::ReductionContext context;
-  context.scratchFilePath = scratch;
-  context.batch = &batch;
-  try {
-    for (const auto& file : files) {
-      reduce::ReduceFile(file, {true, true, true}, context);
-      if (reduce::BatchIsFull(batch)) batch.CommitInBackground();
-    }
-    reduce::CommitBatch(context);
-  } catch (const platform::FileError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
-  return 0;
+  return files;
 }
 
-pid_t StartReduction(const std::string& self, const std::string& folder,
-                     const std::string& scratch) {
+// The engine's run over the pictures of the folder, into copies when a target is given.
+int Reduce(const std::string& folder, const std::string& target, const std::string& scratch) {
+  reduce::ReductionRunSettings settings;
+  settings.operations = {true, true, true};
+  settings.copyTargetDir = target;
+  settings.scratchFilePath = scratch;
+  const reduce::ReductionRunResult result = reduce::RunReduction(PicturesIn(folder), settings, {});
+  for (const auto& error : result.errors) std::fprintf(stderr, "%s\n", error.c_str());
+  return result.errors.empty() ? 0 : 1;
+}
+
+// Where a run works and what it is to leave.
+struct Job {
+  std::string folder;  // the originals
+  std::string target;  // the copies; empty in place
+  std::string scratch;
+  bool InPlace() const { return target.empty(); }
+  // The folder the run changes.
+  const std::string& Changed() const { return InPlace() ? folder : target; }
+};
+
+pid_t StartReduction(const std::string& self, const Job& job) {
   const pid_t child = fork();
   if (child == 0) {
-    execl(self.c_str(), self.c_str(), "reduce", folder.c_str(), scratch.c_str(),
-          static_cast<char*>(nullptr));
+    if (job.InPlace()) {
+      execl(self.c_str(), self.c_str(), "reduce", job.folder.c_str(), job.scratch.c_str(),
+            static_cast<char*>(nullptr));
+    } else {
+      execl(self.c_str(), self.c_str(), "copy", job.folder.c_str(), job.target.c_str(),
+            job.scratch.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   return child;
 }
 
-bool RunToTheEnd(const std::string& self, const std::string& folder, const std::string& scratch) {
+bool RunToTheEnd(const std::string& self, const Job& job) {
   int status = 0;
-  const pid_t child = StartReduction(self, folder, scratch);
+  const pid_t child = StartReduction(self, job);
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
 }
@@ -126,7 +142,8 @@ struct FolderState {
   std::vector<std::string> faults;
 };
 
-FolderState Inspect(const std::string& folder, const std::vector<Picture>& pictures) {
+// In place every picture must be there, old or new; a copy may be missing, but never old.
+FolderState Inspect(const std::string& folder, const std::vector<Picture>& pictures, bool inPlace) {
   std::map<std::string, const Picture*> byName;
   for (const auto& picture : pictures) byName[picture.name] = &picture;
   FolderState state;
@@ -147,12 +164,14 @@ FolderState Inspect(const std::string& folder, const std::vector<Picture>& pictu
     const std::string content = ReadWhole(folder + entry.name);
     if (content == known->second->after) {
       ++state.done;
-    } else if (content != known->second->before) {
-      state.faults.push_back(entry.name + " holds neither its old nor its new content (" +
-                             std::to_string(content.size()) + " bytes)");
+    } else if (!inPlace || content != known->second->before) {
+      state.faults.push_back(
+          entry.name + " holds " +
+          (content == known->second->before ? "an unreduced copy" : "neither old nor new content") +
+          " (" + std::to_string(content.size()) + " bytes)");
     }
   }
-  if (found != pictures.size())
+  if (inPlace && found != pictures.size())
     state.faults.push_back(std::to_string(pictures.size() - found) + " pictures are missing");
   return state;
 }
@@ -162,23 +181,48 @@ bool Report(const FolderState& state, int kill) {
   return state.faults.empty();
 }
 
-int Check(const std::string& self, const std::string& work, int kills, std::size_t count) {
-  const std::string folder = work + "pictures/";
-  const std::string scratch = work + "ZSpeicher.mrv";
+// The originals of a copy-mode run stay as they were.
+bool OriginalsUnchanged(const Job& job, const std::vector<Picture>& pictures, int kill) {
+  for (const auto& picture : pictures) {
+    if (ReadWhole(job.folder + picture.name) != picture.before) {
+      std::fprintf(stderr, "kill %d: the original %s changed\n", kill, picture.name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The folder after a run to the end: every picture reduced, nothing else there.
+bool Complete(const Job& job, const std::vector<Picture>& pictures, int kill) {
+  const FolderState state = Inspect(job.Changed(), pictures, job.InPlace());
+  const bool complete = state.done == pictures.size() && state.temporaries == 0;
+  if (!complete)
+    std::fprintf(stderr,
+                 "kill %d: a run to the end left %zu of %zu pictures reduced, %zu temporaries\n",
+                 kill, state.done, pictures.size(), state.temporaries);
+  return Report(state, kill) && complete &&
+         (job.InPlace() || OriginalsUnchanged(job, pictures, kill));
+}
+
+int Check(const std::string& self, const std::string& work, bool copies, int kills,
+          std::size_t count) {
+  const Job job{work + "pictures/", copies ? work + "copies/" : "", work + "ZSpeicher.mrv"};
   const std::vector<Picture> pictures = MakePictures(count);
   const auto fill = [&] {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    for (const auto& picture : pictures) WriteWhole(folder + picture.name, picture.before);
+    for (const auto& folder : {job.folder, job.target}) {
+      if (folder.empty()) continue;
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+    }
+    for (const auto& picture : pictures) WriteWhole(job.folder + picture.name, picture.before);
   };
 
   // An undisturbed run tells how long a run takes, so the kills can land anywhere in one.
   fill();
   const auto start = std::chrono::steady_clock::now();
-  if (!RunToTheEnd(self, folder, scratch)) return 1;
+  if (!RunToTheEnd(self, job)) return 1;
   const auto duration = std::chrono::steady_clock::now() - start;
-  const FolderState complete = Inspect(folder, pictures);
-  if (!Report(complete, 0) || complete.done != pictures.size() || complete.temporaries != 0) {
+  if (!Complete(job, pictures, 0)) {
     std::fprintf(stderr, "an undisturbed run did not reduce every picture\n");
     return 1;
   }
@@ -191,29 +235,29 @@ int Check(const std::string& self, const std::string& work, int kills, std::size
   bool sound = true;
   for (int kill = 1; kill <= kills; ++kill) {
     fill();
-    const pid_t child = StartReduction(self, folder, scratch);
+    const pid_t child = StartReduction(self, job);
     if (child <= 0) return 1;
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    const FolderState state = Inspect(folder, pictures);
-    sound = Report(state, kill) && sound;
+    const FolderState state = Inspect(job.Changed(), pictures, job.InPlace());
+    sound =
+        Report(state, kill) && (job.InPlace() || OriginalsUnchanged(job, pictures, kill)) && sound;
     if (state.done > 0 && state.done < pictures.size()) ++midRun;
-    if (state.temporaries > 0) {
-      ++withTemporary;
-      // The next run in the folder finds and removes what the kill left.
-      if (!RunToTheEnd(self, folder, scratch)) return 1;
-      const FolderState after = Inspect(folder, pictures);
-      sound = Report(after, kill) && sound;
-      if (after.temporaries != 0) {
-        std::fprintf(stderr, "kill %d: the next run left the temporaries\n", kill);
-        sound = false;
-      }
+    if (state.temporaries > 0) ++withTemporary;
+    // The next run removes what the kill left and, making copies, makes the missing ones.
+    if (state.temporaries > 0 || !job.InPlace()) {
+      if (!RunToTheEnd(self, job)) return 1;
+      sound = Complete(job, pictures, kill) && sound;
     }
   }
   std::printf("%d kills, %d in the middle of the pictures, %d left a temporary for the next run\n",
               kills, midRun, withTemporary);
+  if (midRun == 0) {
+    std::fprintf(stderr, "no kill landed in the middle of the run\n");
+    return 1;
+  }
   return sound ? 0 : 1;
 }
 
@@ -222,14 +266,18 @@ int Check(const std::string& self, const std::string& work, int kills, std::size
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "reduce") {
-    return Reduce(platform::WithSeparator(args[1]), args[2]);
+    return Reduce(platform::WithSeparator(args[1]), "", args[2]);
   }
-  if ((args.size() == 3 || args.size() == 4) && args[0] == "check") {
+  if (args.size() == 4 && args[0] == "copy") {
+    return Reduce(platform::WithSeparator(args[1]), platform::WithSeparator(args[2]), args[3]);
+  }
+  if ((args.size() == 3 || args.size() == 4) && (args[0] == "check" || args[0] == "check-copies")) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    return Check(self, platform::WithSeparator(args[1]), std::stoi(args[2]),
-                 args.size() == 4 ? std::stoul(args[3]) : 200);
+    return Check(self, platform::WithSeparator(args[1]), args[0] == "check-copies",
+                 std::stoi(args[2]), args.size() == 4 ? std::stoul(args[3]) : 200);
   }
   std::fprintf(stderr,
-               "usage: reduce_crash_check reduce FOLDER SCRATCH | check WORK KILLS [FILES]\n");
+               "usage: reduce_crash_check reduce FOLDER SCRATCH | copy FOLDER TARGET SCRATCH | "
+               "check WORK KILLS [FILES] | check-copies WORK KILLS [FILES]\n");
   return 2;
 }

@@ -120,6 +120,9 @@ TEST_F(ErrorTexts, FollowTheLanguageChosenLastAndStayGermanUnderTheBaseIds) {
     EXPECT_EQ(platform::OpenErrorText(path), c.open) << c.languageOffset;
     EXPECT_EQ(platform::CreateErrorText(path), c.create) << c.languageOffset;
     EXPECT_EQ(platform::OutOfMemoryErrorText(path), c.outOfMemory) << c.languageOffset;
+    EXPECT_TRUE(platform::ChangedMeanwhileErrorText(path).starts_with(
+        std::string_view(c.open).substr(0, 5)))
+        << c.languageOffset;
     EXPECT_STREQ(platform::FileError(platform::kStreamReadError).what(), c.streamRead);
     EXPECT_STREQ(platform::FileError(platform::kStreamWriteError).what(), c.streamWrite);
   }
@@ -131,6 +134,8 @@ TEST_F(ErrorTexts, WithoutAChosenLanguageAreTheGermanRowsOfTheCatalogue) {
   EXPECT_EQ(platform::CreateErrorText("%s"), ui::CatalogueText(platform::kCreateErrorTextId));
   EXPECT_EQ(platform::OutOfMemoryErrorText("%s"),
             ui::CatalogueText(platform::kOutOfMemoryErrorTextId));
+  EXPECT_EQ(platform::ChangedMeanwhileErrorText("%s"),
+            ui::CatalogueText(platform::kChangedMeanwhileErrorTextId));
   EXPECT_EQ(ui::CatalogueText(platform::kStreamReadErrorTextId), platform::kStreamReadError);
   EXPECT_EQ(ui::CatalogueText(platform::kStreamWriteErrorTextId), platform::kStreamWriteError);
 }

@@ -1,0 +1,67 @@
+// The size-reduction run over a work list, as the window, morvalen-cli, the crash check and the
+// benchmark all make it: each file (or a copy of it) reduced in turn, the changed files flushed
+// to the disk in batches, the running total of bytes saved, a stop between two files, and the
+// first file error ending the run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reduce/SegmentRemoval.h"
+
+namespace reduce {
+
+enum class FileOutcome {
+  Reduced,   // the file, or its copy, has its new content (saved may be 0: nothing to cut)
+  NoCopy,    // no copy made: its name is taken in the target folder, or the folder cannot be
+             // written; the original was only read
+  Changed,   // another program changed the file after it was read: it was left as it is
+  Unwritten  // the flush or rename of its batch failed, the error that ended the run says how
+};
+
+struct FileReport {
+  std::size_t index = 0;  // in the work list
+  std::string path;       // the work list's entry
+  std::string target;     // the file that is to lose the bytes: the entry itself or its copy
+  FileOutcome outcome = FileOutcome::Reduced;
+  std::int64_t saved = 0;  // bytes the target lost; 0 unless Reduced
+  std::string error;       // the text naming the file, for Changed
+};
+
+// Every hook may be left empty.
+struct ReductionRunHooks {
+  std::function<void()> processEvents;  // at the top of every file's turn
+  std::function<void(std::int64_t bytesSaved, std::int32_t done)> progress;  // after each file
+  std::function<bool()> stopRequested;  // polled right after the progress
+  // Once for each file whose turn ended, as soon as what became of it is sure: at once for a file
+  // left unchanged or not copied, after the commit of its batch for one that was staged. A file
+  // whose error ended the run gets none.
+  std::function<void(const FileReport&)> report;
+};
+
+struct ReductionRunSettings {
+  ReductionOperations operations;
+  std::string copyTargetDir;  // ends with the separator; empty: the files themselves change
+  std::string scratchFilePath;
+  bool rehearsal = false;  // works out and reports the savings, writes nothing
+};
+
+struct ReductionRunResult {
+  std::int32_t done = 0;  // files whose turn ended
+  std::int64_t BytesSaved = 0;
+  bool stopped = false;  // the stop hook ended the run
+  // The errors that ended the run: a failed commit of the files before, then the error of the
+  // file that stopped it, if any. Empty when the run went to its end or was stopped.
+  std::vector<std::string> errors;
+};
+
+// A batch waits no longer than this for its commit, however few files it holds.
+inline constexpr std::int64_t kCommitIntervalMs = 500;
+
+ReductionRunResult RunReduction(const std::vector<std::string>& workList,
+                                const ReductionRunSettings& settings,
+                                const ReductionRunHooks& hooks);
+
+}  // namespace reduce
