@@ -212,6 +212,7 @@ struct StrippedFile {
 struct StripResult {
   std::vector<StrippedFile> files;  // in the order of the work list
   std::int64_t total = 0;
+  std::int32_t done = 0;  // files whose turn ended
 };
 
 reduce::ReductionOperations ChosenOperations(const Options& options) {
@@ -263,10 +264,12 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
   hooks.report = [&](const reduce::FileReport& report) {
     complete = TakeReport(context, report, result) && complete;
   };
+  hooks.stopRequested = [] { return StopSignal() != 0; };
   const reduce::ReductionRunResult run = reduce::RunReduction(workList, settings, hooks);
   std::sort(result.files.begin(), result.files.end(),
             [](const StrippedFile& a, const StrippedFile& b) { return a.index < b.index; });
   result.total = run.BytesSaved;
+  result.done = run.done;
   errors = run.errors;
   return complete;
 }
@@ -400,11 +403,16 @@ int RunStrip(const Context& context) {
   const Options& o = context.options;
   const std::vector<std::string> workList = CollectWorkList(context);
   if (!o.copyTo.empty()) RequireFolder(o.copyTo, o.languageOffset);
+  CatchStopSignals();
   StripResult result;
   std::vector<std::string> errors;
   const bool complete = ReduceAll(context, workList, result, errors);
   WriteStripResult(context, result);
   for (const std::string& error : errors) context.Error(error);
+  if (const int signal = StopSignal(); signal != 0) {
+    context.Error(StoppedText(context, signal, result.done, workList.size(), false));
+    return kExitSignalBase + signal;
+  }
   if (!errors.empty()) return kExitError;
   context.progress.Finish(
       Text(9011, o.languageOffset, "The reduction of the jpeg-files is ready."));

@@ -169,57 +169,6 @@ TEST_F(CheckUndo, UndoMovesBackOnlyWhatADefectRunPlacedAndNamesEveryPairItLeaves
   EXPECT_EQ(report["skipped"].toArray().size(), 4);
 }
 
-// The copy of morvalen-cli, started in the background with a home folder of the test's own; its
-// standard error goes to `errPath`.
-class BackgroundCli {
- public:
-  BackgroundCli(const CliProgram& cli, const Lines& arguments, const std::string& errPath) {
-    Lines command{cli.ProgramFolder() + "morvalen-cli"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const std::string homeVariable = "HOME=" + home_.Path();
-    std::vector<char*> envp{const_cast<char*>(homeVariable.c_str()),
-                            const_cast<char*>("LC_ALL=C.UTF-8"), nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int none = open("/dev/null", O_RDWR);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(none, 0);
-      dup2(none, 1);
-      dup2(err, 2);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-  }
-  ~BackgroundCli() {
-    if (Running()) kill(pid_, SIGKILL);
-    Wait();
-  }
-  BackgroundCli(const BackgroundCli&) = delete;
-  BackgroundCli& operator=(const BackgroundCli&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  bool Running() {
-    if (status_ < 0 && waitpid(pid_, &raw_, WNOHANG) == pid_) status_ = StatusOf(raw_);
-    return status_ < 0;
-  }
-  // The exit status, or 128 + the signal that ended it.
-  int Wait() {
-    if (status_ < 0 && waitpid(pid_, &raw_, 0) == pid_) status_ = StatusOf(raw_);
-    return status_;
-  }
-
- private:
-  static int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
-
-  TempDir home_;
-  pid_t pid_ = -1;
-  int raw_ = 0;
-  int status_ = -1;
-};
-
 TEST_F(CheckUndo, AStopSignalEndsTheMoveRunWithEveryMoveInTheLogAndUndoBringsAllBack) {
   constexpr int kFiles = 3000;
   for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {

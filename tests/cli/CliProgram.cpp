@@ -1,6 +1,7 @@
 #include "cli/CliProgram.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,49 @@ CliResult CliProgram::Run(const std::vector<std::string>& arguments,
   command.insert(command.end(), arguments.begin(), arguments.end());
   return RunProgram(command, {"HOME=" + home_.Path(), "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"},
                     capture_.Path(), workingDir);
+}
+
+BackgroundCli::BackgroundCli(const CliProgram& cli, const std::vector<std::string>& arguments,
+                             const std::string& errPath) {
+  std::vector<std::string> command{cli.ProgramFolder() + "morvalen-cli"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const std::string homeVariable = "HOME=" + home_.Path();
+  std::vector<char*> envp{const_cast<char*>(homeVariable.c_str()),
+                          const_cast<char*>("LC_ALL=C.UTF-8"), nullptr};
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int none = open("/dev/null", O_RDWR);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(none, 0);
+    dup2(none, 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+BackgroundCli::~BackgroundCli() {
+  if (Running()) kill(pid_, SIGKILL);
+  Wait();
+}
+
+namespace {
+
+int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+}  // namespace
+
+bool BackgroundCli::Running() {
+  if (status_ < 0 && waitpid(pid_, &raw_, WNOHANG) == pid_) status_ = StatusOf(raw_);
+  return status_ < 0;
+}
+
+int BackgroundCli::Wait() {
+  if (status_ < 0 && waitpid(pid_, &raw_, 0) == pid_) status_ = StatusOf(raw_);
+  return status_;
 }
 
 CliResult RunProgram(const std::vector<std::string>& command,

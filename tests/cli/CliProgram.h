@@ -1,6 +1,8 @@
 // Runs the real morvalen-cli binary from a program folder of the test's own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -33,6 +35,29 @@ class CliProgram {
   std::string programFolder_;
   testsupport::TempDir home_;
   testsupport::TempDir capture_;
+};
+
+// The copy of morvalen-cli, started in the background with a home folder of its own; its
+// standard output is dropped, its standard error goes to `errPath`. Killed when the object ends
+// while it still runs.
+class BackgroundCli {
+ public:
+  BackgroundCli(const CliProgram& cli, const std::vector<std::string>& arguments,
+                const std::string& errPath);
+  ~BackgroundCli();
+  BackgroundCli(const BackgroundCli&) = delete;
+  BackgroundCli& operator=(const BackgroundCli&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  // The exit status, or 128 + the signal that ended it.
+  int Wait();
+
+ private:
+  testsupport::TempDir home_;
+  pid_t pid_ = -1;
+  int raw_ = 0;
+  int status_ = -1;
 };
 
 // Runs any program with the given environment; standard input is empty.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +8,11 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/WorkList.h"
@@ -353,6 +356,36 @@ TEST_F(StripTest, ReadOnlyFileStopsTheRunAndKeepsEveryByte) {
   const CliResult dry = Run({"strip", "--dry-run", P("b.jpg")});
   EXPECT_EQ(dry.status, 2);
   EXPECT_EQ(dry.err, "morvalen-cli: File " + P("b.jpg") + " cannot be opened\n");
+}
+
+TEST_F(StripTest, AStopSignalEndsTheRunBetweenTwoFilesWithEveryFileWholeOldOrWholeNew) {
+  constexpr int kFiles = 4000;
+  const auto [reduced, saved] = EngineReduced({true, true, true});
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    TempDir pictures;
+    TempDir capture;
+    for (int i = 0; i < kFiles; ++i)
+      WriteBytes(pictures / (std::to_string(i) + ".jpg"), kReducible);
+    BackgroundCli run(cli_, {"strip", "--no-progress", pictures.Path()}, capture / "stderr");
+    // The first batch is committed before the signal goes.
+    while (run.Running() && ReadBytes(pictures / "0.jpg") == kReducible)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (run.Running()) kill(run.Pid(), signal);
+    EXPECT_EQ(run.Wait(), status);
+    const std::string err = ReadBytes(capture / "stderr");
+    EXPECT_NE(err.find(std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")),
+              std::string::npos)
+        << err;
+    int done = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string bytes = ReadBytes(pictures / (std::to_string(i) + ".jpg"));
+      EXPECT_TRUE(bytes == reduced || bytes == kReducible) << i;
+      done += bytes == reduced ? 1 : 0;
+    }
+    EXPECT_GT(done, 0);
+    EXPECT_LT(done, kFiles);
+  }
 }
 
 // ---- dupes -----------------------------------------------------------------------------------
