@@ -57,7 +57,7 @@ The move log and the scratch file lie in the program folder: beside morvalen-cli
 folder can be written, else in $XDG_DATA_HOME/morvalen/ (~/.local/share/morvalen/).
 
 Exit status: 0 nothing found or done, 1 defective files or duplicates found, 2 an error,
-130 or 143 check or strip stopped by SIGINT or SIGTERM.
+130 or 143 check, strip or dupes stopped by SIGINT or SIGTERM.
 )";
 
 int Dispatch(const Context& context) {

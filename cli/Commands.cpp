@@ -332,6 +332,7 @@ duplicates::DuplicateSearchHooks DupesProgress(const Context& context, int& file
   hooks.foldersNotRead = [&context](const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) context.FolderNotRead(folder);
   };
+  hooks.cancelRequested = [] { return StopSignal() != 0; };
   return hooks;
 }
 
@@ -429,6 +430,7 @@ int RunDupes(const Context& context) {
   const bool oneTree = o.recursive && o.paths.size() == 1 && platform::IsFolder(o.paths.front());
   const std::vector<std::string> workList =
       oneTree ? std::vector<std::string>{} : CollectWorkList(context);
+  CatchStopSignals();
   try {
     if (oneTree) {
       FindDuplicateSetsInTree(o.paths.front(), hooks, o.languageOffset, sets);
@@ -439,16 +441,20 @@ int RunDupes(const Context& context) {
     failure = error.what();
   }
   context.progress.Clear();
+  const int signal = StopSignal();
   TrashOutcome outcome;
-  if (o.trashCopies && failure.empty()) {
+  // A search that was stopped has not compared every file: nothing of it goes into the trash.
+  if (o.trashCopies && failure.empty() && signal == 0) {
     outcome = TrashCopies(sets, SystemTrash(), o.languageOffset);
     for (const std::string& kept : outcome.kept) context.Error(kept);
   }
   WriteDupesResult(context, sets, o.trashCopies ? &outcome : nullptr);
-  if (!failure.empty()) {
-    context.Error(failure);
-    return kExitError;
+  if (!failure.empty()) context.Error(failure);
+  if (signal != 0) {
+    context.Error(Message(1681, o.languageOffset, {signal == SIGINT ? "SIGINT" : "SIGTERM"}));
+    return kExitSignalBase + signal;
   }
+  if (!failure.empty()) return kExitError;
   if (!outcome.kept.empty()) return kExitError;
   return sets.empty() ? kExitNothingFound : kExitFound;
 }

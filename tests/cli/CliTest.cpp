@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -11,12 +12,15 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/WorkList.h"
+#include "cli/Cli.h"
 #include "cli/CliProgram.h"
+#include "cli/StopFlag.h"
 #include "cli/Trash.h"
 #include "defects/EndOfImage.h"
 #include "duplicates/DuplicateSearch.h"
@@ -452,6 +456,28 @@ TEST_F(DupesTest, TrashCopiesMovesEveryCopyButTheBaseIntoTheTrash) {
   EXPECT_TRUE(Exists(P("s1/a.jpg")));
   EXPECT_FALSE(Exists(P("s1/b.jpeg")));
   EXPECT_EQ(ReadBytes(cli_.TrashFolder() + "files/b.jpeg"), "same content");
+}
+
+TEST_F(DupesTest, AStopSignalEndsTheSearchAndNothingGoesIntoTheTrash) {
+  TempDir home;
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    cli::CatchStopSignals();
+    raise(SIGTERM);  // noted, as a Ctrl-C during the search would be
+    std::ostringstream out, err;
+    _exit(cli::RunCli({"dupes", "-r", "--trash-copies", "--lang", "en", P("")}, out, err,
+                      cli_.ProgramFolder(), false) == 143 &&
+                  err.str() == "morvalen-cli: stopped by SIGTERM; the search is incomplete\n"
+              ? 0
+              : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const char* name : {"s1/a.jpg", "s1/b.jpeg", "s2/c.jpg", "s2/e.jpg", "s2/f.jpg"})
+    EXPECT_TRUE(Exists(P(name))) << name;
 }
 
 TEST_F(DupesTest, TrashTakesOnlyCopiesThatAreStillIdentical) {
