@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/MountTable.h"
+
 namespace platform {
 
 // Whether a file-system type of the mount table is one of the kernel's virtual ones.
@@ -26,8 +28,5 @@ class VirtualFileSystems {
  private:
   std::vector<std::uint64_t> devices_;
 };
-
-// Test hook: the mount table is read from this file instead of the system's; empty switches back.
-void SetMountTableForTests(const std::string& path);
 
 }  // namespace platform
