@@ -1,5 +1,7 @@
 #include "platform/FileWrites.h"
 
+#include "platform/AlignedBuffer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +44,7 @@ bool CopyBytes(int from, std::int64_t in, int to, std::int64_t out, std::int64_t
   constexpr std::int64_t kKernelStep = 64 * 1024 * 1024;
   constexpr std::size_t kBufferSize = 256 * 1024;
   bool inKernel = true;
-  std::unique_ptr<char[]> buffer;
+  AlignedBuffer buffer;
   while (length > 0) {
     const std::size_t allowed =
         FaultAllows(static_cast<std::size_t>(std::min(length, kKernelStep)));
@@ -60,9 +62,10 @@ bool CopyBytes(int from, std::int64_t in, int to, std::int64_t out, std::int64_t
       }
       if (done > 0) CountWritten(static_cast<std::size_t>(done));
     } else {
-      if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-      done = ::pread(from, buffer.get(), std::min(allowed, kBufferSize), static_cast<off_t>(in));
-      if (done > 0 && !WriteAllAt(to, buffer.get(), static_cast<std::size_t>(done), out))
+      done = ::pread(from, buffer.Room(kBufferSize), std::min(allowed, kBufferSize),
+                     static_cast<off_t>(in));
+      if (done > 0 && !WriteAllAt(to, reinterpret_cast<const char*>(buffer.Data()),
+                                  static_cast<std::size_t>(done), out))
         return false;
     }
     if (done < 0) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jpeg/MarkerLayout.h"
+#include "platform/AlignedBuffer.h"
 #include "platform/FileSystem.h"
 
 namespace reduce {
@@ -52,16 +53,16 @@ class Content : public jpeg::ByteSource {
     const std::int64_t origin = OriginOf(offset);
     // The walks go over the headers more than once, on both sides of a cut: two blocks hold them.
     for (Block* block : {&blocks_[0], &blocks_[1]}) {
-      if (origin >= block->start &&
-          origin < block->start + static_cast<std::int64_t>(block->bytes.size()))
-        return block->bytes[static_cast<std::size_t>(origin - block->start)];
+      if (origin >= block->start && origin < block->start + block->count)
+        return block->bytes.Data()[origin - block->start];
     }
     std::swap(blocks_[0], blocks_[1]);
     Block& block = blocks_[0];
-    block.bytes.resize(static_cast<std::size_t>(std::min(kBlockSize, file_.Size() - origin)));
-    file_.ReadExactlyAt(origin, block.bytes.data(), block.bytes.size());
+    block.count = std::min(kBlockSize, file_.Size() - origin);
+    file_.ReadExactlyAt(origin, block.bytes.Room(static_cast<std::size_t>(kBlockSize)),
+                        static_cast<std::size_t>(block.count));
     block.start = origin;
-    return block.bytes.front();
+    return block.bytes.Data()[0];
   }
 
   void Read(std::int64_t offset, std::uint8_t* buffer, std::size_t count) override {
@@ -112,7 +113,8 @@ class Content : public jpeg::ByteSource {
 
   struct Block {
     std::int64_t start = 0;
-    std::vector<std::uint8_t> bytes;
+    std::int64_t count = 0;
+    platform::AlignedBuffer bytes;
   };
 
   static void Keep(std::vector<FileRange>& runs, const FileRange& run) {

@@ -204,6 +204,30 @@ bool Complete(const Job& job, const std::vector<Picture>& pictures, int kill) {
          (job.InPlace() || OriginalsUnchanged(job, pictures, kill));
 }
 
+// Whether the run has put some picture's new content in place, looked at cheaply: a reduced
+// picture is smaller, a copy has a name only once it is whole.
+bool SomeDone(const Job& job, const std::vector<Picture>& pictures) {
+  if (job.InPlace()) {
+    return std::any_of(pictures.begin(), pictures.end(), [&](const Picture& picture) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(job.folder + picture.name, error);
+      return !error && size != picture.before.size();
+    });
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(job.target, error)) {
+    if (!platform::IsTemporaryName(entry.path().filename().string())) return true;
+  }
+  return false;
+}
+
+void WaitUntilSomeDone(const Job& job, const std::vector<Picture>& pictures,
+                       std::chrono::steady_clock::duration longest) {
+  const auto until = std::chrono::steady_clock::now() + longest;
+  while (!SomeDone(job, pictures) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 int Check(const std::string& self, const std::string& work, bool copies, int kills,
           std::size_t count) {
   const Job job{work + "pictures/", copies ? work + "copies/" : "", work + "ZSpeicher.mrv"};
@@ -237,7 +261,13 @@ int Check(const std::string& self, const std::string& work, bool copies, int kil
     fill();
     const pid_t child = StartReduction(self, job);
     if (child <= 0) return 1;
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    // On a busy machine a random moment can fall before the first commit every time: the later
+    // kills then wait for the first pictures to be done, so that some land in the middle.
+    if (midRun == 0 && kill > kills / 2) {
+      WaitUntilSomeDone(job, pictures, 20 * duration);
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    }
     ::kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
