@@ -24,7 +24,6 @@
 #include <functional>
 
 #include "app/Controls.h"
-#include "app/FolderView.h"
 #include "app/IniFile.h"
 #include "app/WorkList.h"
 #include "defects/DefectResultPage.h"
@@ -37,9 +36,14 @@
 #include "reduce/ReduceTab.h"
 #include "ui/Catalogue.h"
 #include "ui/Dialogs.h"
+#include "ui/FolderView.h"
 #include "ui/HelpViewer.h"
 
 namespace app {
+
+using ui::TDirectoryListBox;
+using ui::TDriveComboBox;
+using ui::TFileListBox;
 namespace {
 
 // The design counts the client area below the menu bar. The frame around it is the window

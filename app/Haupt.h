@@ -10,6 +10,7 @@
 
 #include "app/ProgramState.h"
 #include "app/ProgressPacer.h"
+#include "ui/Dialogs.h"
 #include "ui/MessageDialog.h"
 
 class QAction;
@@ -33,11 +34,13 @@ namespace folders {
 class FoldersTab;
 }
 
-namespace app {
-
+namespace ui {
 class TDirectoryListBox;
 class TDriveComboBox;
 class TFileListBox;
+}  // namespace ui
+
+namespace app {
 
 inline constexpr const char* kVersion = "V1.22";
 inline constexpr const char* kReleaseDate = "31.03.2002";
@@ -45,7 +48,7 @@ inline constexpr const char* kReleaseDate = "31.03.2002";
 inline constexpr int kClientWidth = 722;
 inline constexpr int kUpperAreaHeight = 260;
 
-class TFormHaupt : public QMainWindow {
+class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   Q_OBJECT
  public:
   // Starts up over the given program folder: reads its settings, prepares its files and shows
@@ -53,14 +56,15 @@ class TFormHaupt : public QMainWindow {
   explicit TFormHaupt(const std::string& programDir, QWidget* parent = nullptr);
   ~TFormHaupt() override;
 
-  ProgramState& State() { return state_; }
+  QWidget* Window() override { return this; }
+  ProgramState& State() override { return state_; }
   const ProgramState& State() const { return state_; }
 
   // The catalogue text of id in the current language.
-  QString LoadText(int id) const;
+  QString LoadText(int id) const override;
   QString LanguageName() const;
   std::int32_t ShowMessage(const QString& text, ui::MessageKind kind, ui::DialogButtons buttons);
-  void ShowError(const QString& text);
+  void ShowError(const QString& text) override;
   // Tells the user once of the folders a walk could not read: the text of `headingId`, the first
   // few folders and how many more. Nothing when there are none.
   void ReportFoldersNotRead(const std::vector<std::string>& folders, int headingId);
@@ -86,14 +90,14 @@ class TFormHaupt : public QMainWindow {
   QWidget* UpperPage(int index) const;
   // The upper area shows page `index` of Notebook_Haupt01.
   void ShowUpperPage(int index);
-  TDirectoryListBox* DirectoryListBox1() const { return directoryListBox1_; }
-  TFileListBox* FileListBox1() const { return fileListBox1_; }
+  ui::TDirectoryListBox* DirectoryListBox1() const { return directoryListBox1_; }
+  ui::TFileListBox* FileListBox1() const { return fileListBox1_; }
   QAction* MenuEntry(const char* name) const;
   // Opens a file with the application registered for its type (a name without a folder is
   // looked up in `folder`, the application's working folder); message 9001 when that fails.
   void OpenFile(const std::string& file, const std::string& folder);
 
-  void ApplyLanguage();
+  void ApplyLanguage() override;
 
   // Handlers.
   void PageControl_Haupt1Change(int index);
@@ -140,9 +144,9 @@ class TFormHaupt : public QMainWindow {
   QStackedWidget* notebookHaupt01_ = nullptr;
   QStackedWidget* notebookHaupt06_ = nullptr;
   QTabWidget* pageControlHaupt1_ = nullptr;
-  TDirectoryListBox* directoryListBox1_ = nullptr;
-  TDriveComboBox* driveComboBox1_ = nullptr;
-  TFileListBox* fileListBox1_ = nullptr;
+  ui::TDirectoryListBox* directoryListBox1_ = nullptr;
+  ui::TDriveComboBox* driveComboBox1_ = nullptr;
+  ui::TFileListBox* fileListBox1_ = nullptr;
   QMenu* popupMenu1_ = nullptr;
   std::unique_ptr<defects::DefectsTab> defectsTab_;
   std::unique_ptr<reduce::ReduceTab> reduceTab_;

@@ -11,10 +11,10 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
+#include "ui/FolderView.h"
 #include "ui/GradientFill.h"
 
 namespace defects {
@@ -109,7 +109,7 @@ void DefectResultPage::BuildPage() {
   });
   ClearDeletionList();
 
-  fileListBoxDef1_ = new app::TFileListBox(kFoundMask, page_);
+  fileListBoxDef1_ = new ui::TFileListBox(kFoundMask, page_);
   fileListBoxDef1_->setObjectName("FileListBox_Def1");
 
   speedButtonDef5_ = MakeSpeedButton(page_, "SpeedButton_Def5", QStyle::SP_DialogResetButton);
@@ -286,7 +286,7 @@ std::vector<DefectResultPage::Entry> DefectResultPage::DeletionList() const {
 void DefectResultPage::SetRow(int row, const Entry& entry) {
   const std::string* cells[] = {&entry.folder, &entry.name};
   for (int column = 0; column < 2; ++column) {
-    auto* cell = new QTableWidgetItem(app::DisplayText(*cells[column]));
+    auto* cell = new QTableWidgetItem(ui::DisplayText(*cells[column]));
     cell->setData(kPathRole, Bytes(*cells[column]));
     stringGridDef1_->setItem(row, column, cell);
   }

@@ -15,9 +15,11 @@ class QToolButton;
 class QWidget;
 
 namespace app {
-class TFileListBox;
 class TFormHaupt;
 }  // namespace app
+namespace ui {
+class TFileListBox;
+}  // namespace ui
 
 namespace defects {
 
@@ -70,7 +72,7 @@ class DefectResultPage : public QObject {
   QLabel* panelDef1_ = nullptr;
   QLabel* panelDef2_ = nullptr;
   QTableWidget* stringGridDef1_ = nullptr;
-  app::TFileListBox* fileListBoxDef1_ = nullptr;
+  ui::TFileListBox* fileListBoxDef1_ = nullptr;
   QToolButton* speedButtonDef1_ = nullptr;
   QToolButton* speedButtonDef2_ = nullptr;
   QToolButton* speedButtonDef3_ = nullptr;

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "app/Controls.h"
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "duplicates/CopyTrash.h"
+#include "ui/FolderView.h"
 
 namespace duplicates {
 namespace {
@@ -26,7 +26,7 @@ constexpr int kPathRole = Qt::UserRole;
 void FillResultList(QListWidget* list, const std::vector<std::string>& lines) {
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) texts << app::DisplayText(line);
+  for (const std::string& line : lines) texts << ui::DisplayText(line);
   list->setUpdatesEnabled(false);
   list->clear();
   list->addItems(texts);

@@ -6,12 +6,12 @@
 #include <QStyle>
 
 #include "app/Controls.h"
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "app/ProgressPacer.h"
 #include "duplicates/DuplicateResultPage.h"
 #include "duplicates/DuplicateSearch.h"
 #include "platform/FileSystem.h"
+#include "ui/FolderView.h"
 
 namespace duplicates {
 

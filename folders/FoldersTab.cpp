@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/Controls.h"
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "folders/EmptyFolders.h"
+#include "ui/FolderView.h"
 
 namespace folders {
 

@@ -14,12 +14,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/FolderView.h"
-#include "app/Haupt.h"
 #include "app/IniFile.h"
+#include "app/ProgramState.h"
 #include "platform/FileSystem.h"
 #include "ui/Catalogue.h"
 #include "ui/Flags.h"
+#include "ui/FolderView.h"
 #include "ui/GradientFill.h"
 
 namespace ui {
@@ -75,29 +75,29 @@ QLineEdit* MakeField(QWidget* parent, const char* name, const QRect& box) {
 // Writes the settings of a confirmed dialog; a file that cannot be written is reported, and the
 // values stay in effect in memory.
 template <typename Writes>
-void WriteSettings(app::TFormHaupt& form, Writes writes) {
-  app::IniFile settings(form.State().SettingsFilePath());
+void WriteSettings(DialogOwner& owner, Writes writes) {
+  app::IniFile settings(owner.State().SettingsFilePath());
   try {
     writes(settings);
   } catch (const platform::FileError& error) {
-    form.ShowError(QString::fromStdString(error.what()));
+    owner.ShowError(QString::fromStdString(error.what()));
   }
 }
 
 }  // namespace
 
-TVAuswahlF::TVAuswahlF(app::TFormHaupt& form)
-    : QDialog(&form, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      form_(form) {
+TVAuswahlF::TVAuswahlF(DialogOwner& owner)
+    : QDialog(owner.Window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      owner_(owner) {
   PrepareDialog(*this, "VAuswahlF");
   setFixedSize(266, 265);
   // Its title stays the German one until a purpose of its own names another.
   setWindowTitle(QString::fromStdString(ui::LoadText(1502, app::kGermanOffset)));
-  directoryListBox1_ = new app::TDirectoryListBox(this);
+  directoryListBox1_ = new ui::TDirectoryListBox(this);
   directoryListBox1_->setObjectName("DirectoryListBox1");
   directoryListBox1_->setGeometry(8, 8, 250, 170);
-  driveComboBox1_ = new app::TDriveComboBox(this);
+  driveComboBox1_ = new ui::TDriveComboBox(this);
   driveComboBox1_->setObjectName("DriveComboBox1");
   driveComboBox1_->setGeometry(8, 184, 250, 19);
   driveComboBox1_->Link(directoryListBox1_);
@@ -115,7 +115,7 @@ void TVAuswahlF::ShowModal() {
   // Still open beside the options dialog: it comes back as the main window's modal chooser,
   // with the title of its new purpose.
   if (isVisible()) hide();
-  if (parentWidget() != &form_) setParent(&form_, windowFlags());
+  if (parentWidget() != owner_.Window()) setParent(owner_.Window(), windowFlags());
   exec();
 }
 
@@ -137,10 +137,10 @@ void TVAuswahlF::showEvent(QShowEvent* event) {
 }
 
 void TVAuswahlF::FormShow() {
-  bitBtn1_->setText(form_.LoadText(1500));
-  bitBtn2_->setText(form_.LoadText(1501));
-  if (Purpose == 1 || Purpose == 2) setWindowTitle(form_.LoadText(1502));
-  if (Purpose == 3) setWindowTitle(form_.LoadText(1503));
+  bitBtn1_->setText(owner_.LoadText(1500));
+  bitBtn2_->setText(owner_.LoadText(1501));
+  if (Purpose == 1 || Purpose == 2) setWindowTitle(owner_.LoadText(1502));
+  if (Purpose == 3) setWindowTitle(owner_.LoadText(1503));
 }
 
 void TVAuswahlF::BitBtn1Click() {
@@ -149,16 +149,16 @@ void TVAuswahlF::BitBtn1Click() {
   if (Purpose == 2) fieldName = "Edit_DV01";
   if (Purpose == 3) fieldName = "OptEdit1";
   const std::string& folder = directoryListBox1_->Directory();
-  auto* field = fieldName ? form_.findChild<QLineEdit*>(fieldName) : nullptr;
+  auto* field = fieldName ? owner_.Window()->findChild<QLineEdit*>(fieldName) : nullptr;
   if (field != nullptr && !folder.empty())
-    field->setText(app::DisplayText(platform::WithSeparator(folder)));
+    field->setText(ui::DisplayText(platform::WithSeparator(folder)));
   done(kModalOk);
 }
 
 void TVAuswahlF::BitBtn2Click() { done(kModalAbort); }
 
-TOptionenF::TOptionenF(app::TFormHaupt& form, TVAuswahlF& chooser)
-    : QDialog(&form), form_(form), chooser_(chooser) {
+TOptionenF::TOptionenF(DialogOwner& owner, TVAuswahlF& chooser)
+    : QDialog(owner.Window()), owner_(owner), chooser_(chooser) {
   PrepareDialog(*this, "OptionenF");
   resize(275, 221);
   auto* panel = new QFrame(this);
@@ -188,28 +188,28 @@ void TOptionenF::showEvent(QShowEvent* event) {
 }
 
 void TOptionenF::FormShow() {
-  setWindowTitle(form_.LoadText(1350));
-  SetLabelText(optLabel1_, form_.LoadText(1351));
-  SetLabelText(optLabel3_, form_.LoadText(1352));
-  optBitBtn1_->setText(form_.LoadText(1353));
-  optBitBtn2_->setText(form_.LoadText(1354));
-  optEdit1_->setText(app::DisplayText(form_.State().StartDir));
-  optEdit3_->setText(app::DisplayText(form_.State().LogFileName));
+  setWindowTitle(owner_.LoadText(1350));
+  SetLabelText(optLabel1_, owner_.LoadText(1351));
+  SetLabelText(optLabel3_, owner_.LoadText(1352));
+  optBitBtn1_->setText(owner_.LoadText(1353));
+  optBitBtn2_->setText(owner_.LoadText(1354));
+  optEdit1_->setText(ui::DisplayText(owner_.State().StartDir));
+  optEdit3_->setText(ui::DisplayText(owner_.State().LogFileName));
 }
 
 void TOptionenF::OptSpeedButton1Click() {
   chooser_.Purpose = 3;
   // The stored start folder, not the one picked a moment ago; a folder that is gone leaves the
   // tree where it was.
-  chooser_.SetFolder(form_.State().StartDir);
+  chooser_.SetFolder(owner_.State().StartDir);
   chooser_.ShowBeside(this);
 }
 
 void TOptionenF::OptBitBtn1Click() {
-  app::ProgramState& state = form_.State();
+  app::ProgramState& state = owner_.State();
   state.StartDir = optEdit1_->text().toStdString();
   state.LogFileName = RenameMoveLog(app::MoveLogName(optEdit3_->text().toStdString()));
-  WriteSettings(form_, [&state](app::IniFile& settings) {
+  WriteSettings(owner_, [&state](app::IniFile& settings) {
     settings.WriteString(app::kSettingsSection, "Startverzeichnis", state.StartDir);
     settings.WriteString(app::kSettingsSection, "Protokolldatei", state.LogFileName);
   });
@@ -217,22 +217,22 @@ void TOptionenF::OptBitBtn1Click() {
 }
 
 std::string TOptionenF::RenameMoveLog(const std::string& name) {
-  const app::ProgramState& state = form_.State();
+  const app::ProgramState& state = owner_.State();
   if (name == state.LogFileName) return name;
   const std::string newPath = state.ProgramDir + name;
   const std::string oldPath = state.MoveLogPath();
   if (!platform::IsFile(oldPath) || platform::MoveFileNoReplace(oldPath, newPath)) return name;
-  form_.ShowError(form_.LoadText(1672) + QChar(13) +
-                  QString::fromStdString(platform::CreateErrorText(newPath)));
+  owner_.ShowError(owner_.LoadText(1672) + QChar(13) +
+                   QString::fromStdString(platform::CreateErrorText(newPath)));
   return state.LogFileName;
 }
 
 void TOptionenF::OptBitBtn2Click() { done(kModalAbort); }
 
-TSpracheF::TSpracheF(app::TFormHaupt& form)
-    : QDialog(&form, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      form_(form) {
+TSpracheF::TSpracheF(DialogOwner& owner)
+    : QDialog(owner.Window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      owner_(owner) {
   PrepareDialog(*this, "SpracheF");
   setFixedSize(266, 243);
   auto* panel = new QFrame(this);
@@ -279,27 +279,27 @@ void TSpracheF::showEvent(QShowEvent* event) {
 }
 
 void TSpracheF::FormShow() {
-  setWindowTitle(form_.LoadText(1251));
-  bitBtn1_->setText(form_.LoadText(1252));
-  bitBtn2_->setText(form_.LoadText(1253));
-  checkBox1_->setText(form_.LoadText(1254));
-  const std::int32_t offset = form_.State().LanguageOffset;
+  setWindowTitle(owner_.LoadText(1251));
+  bitBtn1_->setText(owner_.LoadText(1252));
+  bitBtn2_->setText(owner_.LoadText(1253));
+  checkBox1_->setText(owner_.LoadText(1254));
+  const std::int32_t offset = owner_.State().LanguageOffset;
   if (offset == app::kGermanOffset || offset == app::kEnglishOffset || offset == app::kDutchOffset)
     items_[app::LanguageIndexOf(offset)]->setChecked(true);
-  checkBox1_->setChecked(form_.State().ShowLanguageAtStart);
+  checkBox1_->setChecked(owner_.State().ShowLanguageAtStart);
 }
 
 void TSpracheF::BitBtn1Click() {
   constexpr std::int32_t kOffsets[] = {app::kGermanOffset, app::kEnglishOffset, app::kDutchOffset};
-  app::ProgramState& state = form_.State();
+  app::ProgramState& state = owner_.State();
   for (std::uint8_t i = 0; i < 3; ++i) {
     if (!items_[i]->isChecked()) continue;
     state.LanguageOffset = kOffsets[i];
     state.LanguageIndex = i;
   }
-  form_.ApplyLanguage();
+  owner_.ApplyLanguage();
   state.ShowLanguageAtStart = checkBox1_->isChecked();
-  WriteSettings(form_, [&state](app::IniFile& settings) {
+  WriteSettings(owner_, [&state](app::IniFile& settings) {
     settings.WriteInteger(app::kSettingsSection, "Sprache", state.LanguageOffset);
     settings.WriteBool(app::kSettingsSection, "Sprachwahl", state.ShowLanguageAtStart);
   });
@@ -308,15 +308,15 @@ void TSpracheF::BitBtn1Click() {
 
 void TSpracheF::BitBtn2Click() { done(kModalAbort); }
 
-void CreateDialogs(app::TFormHaupt& form) {
-  auto* chooser = new TVAuswahlF(form);
-  new TOptionenF(form, *chooser);
-  new TSpracheF(form);
+void CreateDialogs(DialogOwner& owner) {
+  auto* chooser = new TVAuswahlF(owner);
+  new TOptionenF(owner, *chooser);
+  new TSpracheF(owner);
 }
 
-void OfferLanguageAtStart(app::TFormHaupt& form) {
-  if (!form.State().ShowLanguageAtStart) return;
-  if (auto* dialog = form.findChild<TSpracheF*>("SpracheF")) dialog->exec();
+void OfferLanguageAtStart(DialogOwner& owner) {
+  if (!owner.State().ShowLanguageAtStart) return;
+  if (auto* dialog = owner.Window()->findChild<TSpracheF*>("SpracheF")) dialog->exec();
 }
 
 }  // namespace ui

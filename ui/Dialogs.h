@@ -16,19 +16,35 @@ class QRadioButton;
 class QToolButton;
 
 namespace app {
-class TDirectoryListBox;
-class TDriveComboBox;
-class TFormHaupt;
+struct ProgramState;
 }  // namespace app
 
 namespace ui {
+
+class TDirectoryListBox;
+class TDriveComboBox;
+
+// What the dialogs need of the window that owns them: the window itself, as their parent and for
+// the fields the chooser writes into, its texts, the program-wide state, the error box, and the
+// language applied anew.
+class DialogOwner {
+ public:
+  virtual QWidget* Window() = 0;
+  virtual QString LoadText(int id) const = 0;
+  virtual app::ProgramState& State() = 0;
+  virtual void ShowError(const QString& text) = 0;
+  virtual void ApplyLanguage() = 0;
+
+ protected:
+  ~DialogOwner() = default;
+};
 
 // The folder chooser. It does not hand its answer back: on OK it writes the tree's current
 // folder into the field that Purpose names (1 Edit_DDS01, 2 Edit_DV01, 3 OptEdit1).
 class TVAuswahlF : public QDialog {
   Q_OBJECT
  public:
-  explicit TVAuswahlF(app::TFormHaupt& form);
+  explicit TVAuswahlF(DialogOwner& owner);
 
   std::int32_t Purpose = 0;
 
@@ -47,9 +63,9 @@ class TVAuswahlF : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  app::TFormHaupt& form_;
-  app::TDirectoryListBox* directoryListBox1_;
-  app::TDriveComboBox* driveComboBox1_;
+  DialogOwner& owner_;
+  ui::TDirectoryListBox* directoryListBox1_;
+  ui::TDriveComboBox* driveComboBox1_;
   QPushButton* bitBtn1_;
   QPushButton* bitBtn2_;
 };
@@ -58,7 +74,7 @@ class TVAuswahlF : public QDialog {
 class TOptionenF : public QDialog {
   Q_OBJECT
  public:
-  TOptionenF(app::TFormHaupt& form, TVAuswahlF& chooser);
+  TOptionenF(DialogOwner& owner, TVAuswahlF& chooser);
 
   void FormShow();
   void OptSpeedButton1Click();
@@ -73,7 +89,7 @@ class TOptionenF : public QDialog {
   // the name to keep: the new one, or the old one when the log cannot take the new name.
   std::string RenameMoveLog(const std::string& name);
 
-  app::TFormHaupt& form_;
+  DialogOwner& owner_;
   TVAuswahlF& chooser_;
   QLabel* optLabel1_;
   QLineEdit* optEdit1_;
@@ -88,7 +104,7 @@ class TOptionenF : public QDialog {
 class TSpracheF : public QDialog {
   Q_OBJECT
  public:
-  explicit TSpracheF(app::TFormHaupt& form);
+  explicit TSpracheF(DialogOwner& owner);
 
   void FormShow();
   void BitBtn1Click();
@@ -98,7 +114,7 @@ class TSpracheF : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  app::TFormHaupt& form_;
+  DialogOwner& owner_;
   QGroupBox* radioGroup1_;
   QRadioButton* items_[3];
   QCheckBox* checkBox1_;
@@ -108,10 +124,10 @@ class TSpracheF : public QDialog {
 
 // Creates the three dialogs, in the order chooser, options, language, as children of the main
 // window.
-void CreateDialogs(app::TFormHaupt& form);
+void CreateDialogs(DialogOwner& owner);
 
 // Before the main window is first shown: the language dialog, modally, when the settings ask
 // for it.
-void OfferLanguageAtStart(app::TFormHaupt& form);
+void OfferLanguageAtStart(DialogOwner& owner);
 
 }  // namespace ui

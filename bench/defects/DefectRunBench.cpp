@@ -19,11 +19,11 @@
 
 #include "BenchSupport.h"
 #include "Summary.h"
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "defects/DefectSearch.h"
 #include "defects/EndOfImage.h"
 #include "platform/FileSystem.h"
+#include "ui/FolderView.h"
 
 namespace {
 

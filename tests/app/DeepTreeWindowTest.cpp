@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "support/DeepTree.h"
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/Window.h"
+#include "ui/FolderView.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "app/IniFile.h"
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/Window.h"
+#include "ui/FolderView.h"
 
 namespace {
 
@@ -286,7 +286,7 @@ TEST(FolderView, ShowsTheJpegFilesOfTheTreesFolderAndMarksAll) {
   testsupport::MakeFolders(dir / "Bilder/Urlaub");
   auto form = StartIn(dir);
   ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir / "Bilder"));
-  app::TFileListBox* files = form->FileListBox1();
+  ui::TFileListBox* files = form->FileListBox1();
   QStringList names;
   for (int i = 0; i < files->count(); ++i) names << files->item(i)->text();
   EXPECT_EQ(names, QStringList({"a.jpg", "B.JPEG", "c.jpg.bak"}));
@@ -302,7 +302,7 @@ TEST(FolderView, ShowsTheJpegFilesOfTheTreesFolderAndMarksAll) {
 
 // Clicks the file list's entry `row` through the window, as the platform delivers a click.
 void ClickEntry(app::TFormHaupt& form, int row, Qt::MouseButton button) {
-  app::TFileListBox* files = form.FileListBox1();
+  ui::TFileListBox* files = form.FileListBox1();
   const QPoint at =
       files->viewport()->mapTo(&form, files->visualItemRect(files->item(row)).center());
   QTest::mouseClick(form.windowHandle(), button, {}, at);
@@ -315,7 +315,7 @@ TEST(FolderView, ARightClickOpensTheContextMenuAndKeepsTheSelection) {
   ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir / "Bilder"));
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  app::TFileListBox* files = form->FileListBox1();
+  ui::TFileListBox* files = form->FileListBox1();
   files->item(0)->setSelected(true);
   files->item(2)->setSelected(true);
   auto* popup = testsupport::Child<QMenu>(*form, "PopupMenu1");
@@ -341,7 +341,7 @@ TEST(FolderView, TheTreeEntersAFolderOnActivation) {
   testsupport::MakeFolders(dir / "Bilder/Urlaub");
   testsupport::MakeFolders(dir / "Bilder/.versteckt");
   auto form = StartIn(dir);
-  app::TDirectoryListBox* tree = form->DirectoryListBox1();
+  ui::TDirectoryListBox* tree = form->DirectoryListBox1();
   ASSERT_TRUE(tree->SetDirectory(dir / "Bilder/"));
   const QList<QListWidgetItem*> found = tree->findItems("Urlaub", Qt::MatchEndsWith);
   ASSERT_EQ(found.size(), 1);

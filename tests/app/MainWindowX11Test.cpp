@@ -11,12 +11,12 @@
 #include <QTest>
 #include <memory>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/Window.h"
 #include "support/X11.h"
+#include "ui/FolderView.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/TrashHome.h"
 #include "support/Window.h"
+#include "ui/FolderView.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class DefectResultPage : public testing::Test {
   int UpperPage() { return Control<QStackedWidget>("Notebook_Haupt01")->currentIndex(); }
   bool Enabled(const char* entry) { return form_->MenuEntry(entry)->isEnabled(); }
 
-  app::TFileListBox* Found() { return Control<app::TFileListBox>("FileListBox_Def1"); }
+  ui::TFileListBox* Found() { return Control<ui::TFileListBox>("FileListBox_Def1"); }
   QStringList FoundNames() {
     QStringList names;
     for (int i = 0; i < Found()->count(); ++i) names << Found()->item(i)->text();

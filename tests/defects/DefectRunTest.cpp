@@ -15,7 +15,6 @@
 #include <functional>
 #include <numeric>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "app/IniFile.h"
 #include "platform/FileSystem.h"
@@ -23,6 +22,7 @@
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/Window.h"
+#include "ui/FolderView.h"
 
 namespace {
 
@@ -367,7 +367,7 @@ TEST_F(DefectRun, TheUndoMovesBackOnlyWhatARunPlacedAndTellsNothing) {
 
 TEST_F(DefectRun, SelectionModeTakesTheSelectedFilesInListOrder) {
   MakePictures(5, {0, 1, 2, 3, 4});
-  app::TFileListBox* files = form_->FileListBox1();
+  ui::TFileListBox* files = form_->FileListBox1();
   for (int row : {4, 1, 3}) files->item(row)->setSelected(true);
   Run();
   std::vector<std::string> expected;

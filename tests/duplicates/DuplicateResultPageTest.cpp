@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <set>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "duplicates/DuplicateResultPage.h"
 #include "support/DialogAnswerer.h"
@@ -17,6 +16,7 @@
 #include "support/TempDir.h"
 #include "support/TrashHome.h"
 #include "support/Window.h"
+#include "ui/FolderView.h"
 
 namespace {
 

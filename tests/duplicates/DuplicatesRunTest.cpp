@@ -9,12 +9,12 @@
 
 #include <cstdio>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/Window.h"
+#include "ui/FolderView.h"
 
 namespace {
 

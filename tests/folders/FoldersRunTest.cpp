@@ -2,13 +2,13 @@
 
 #include <QPushButton>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "support/DeepTree.h"
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/Window.h"
+#include "ui/FolderView.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "platform/FileSystem.h"
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/Window.h"
+#include "ui/FolderView.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "support/DialogAnswerer.h"
 #include "support/QtPrint.h"
@@ -19,6 +18,7 @@
 #include "support/TrashHome.h"
 #include "support/Window.h"
 #include "ui/Dialogs.h"
+#include "ui/FolderView.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ class FolderDialogs : public testing::Test {
   }
 
   QLineEdit* Field(const char* name) { return Child<QLineEdit>(*form_, name); }
-  app::TDirectoryListBox* Tree() {
-    return Child<app::TDirectoryListBox>(*chooser_, "DirectoryListBox1");
+  ui::TDirectoryListBox* Tree() {
+    return Child<ui::TDirectoryListBox>(*chooser_, "DirectoryListBox1");
   }
   QListWidgetItem* TreeEntry(const std::string& folder) {
     for (int row = 0; row < Tree()->count(); ++row) {

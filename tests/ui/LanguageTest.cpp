@@ -17,7 +17,6 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
-#include "app/FolderView.h"
 #include "app/Haupt.h"
 #include "reduce/SegmentBytes.h"
 #include "support/DialogAnswerer.h"
@@ -26,6 +25,7 @@
 #include "support/Window.h"
 #include "ui/Catalogue.h"
 #include "ui/Dialogs.h"
+#include "ui/FolderView.h"
 
 namespace {
 

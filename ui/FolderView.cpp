@@ -1,4 +1,4 @@
-#include "app/FolderView.h"
+#include "ui/FolderView.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -8,7 +8,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace app {
+namespace ui {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
@@ -200,4 +200,4 @@ std::string TFileListBox::NameOf(const QListWidgetItem* entry) const {
   return entry ? FromBytes(entry->data(kPathRole)) : std::string();
 }
 
-}  // namespace app
+}  // namespace ui

@@ -9,7 +9,7 @@
 
 class QMenu;
 
-namespace app {
+namespace ui {
 
 // The path from the root down to the current folder, then the current folder's subfolders
 // (hidden ones and links left out). A double click on an entry makes it the current folder.
@@ -82,4 +82,4 @@ class TFileListBox : public QListWidget {
 // Text of a byte path for showing; the bytes themselves travel in the items' data.
 QString DisplayText(const std::string& bytes);
 
-}  // namespace app
+}  // namespace ui
