@@ -38,6 +38,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FolderView.h"
 #include "ui/HelpViewer.h"
+#include "ui/MessageIds.h"
 
 namespace app {
 
@@ -422,7 +423,8 @@ void TFormHaupt::ReportFoldersNotRead(const std::vector<std::string>& folders, i
   for (std::size_t i = 0; i < folders.size() && i < kFoldersNamed; ++i)
     text += '\r' + ShortenedPath(folders[i]);
   if (folders.size() > kFoldersNamed)
-    text += '\r' + LoadText(1652).replace("%d", QString::number(folders.size() - kFoldersNamed));
+    text += '\r' + LoadText(ui::message::kAndMore)
+                       .replace("%d", QString::number(folders.size() - kFoldersNamed));
   ShowMessage(text, ui::MessageKind::Warning, {ui::DialogButton::OK});
 }
 
@@ -504,7 +506,8 @@ bool TFormHaupt::CollectWorkList(bool recursive) {
     for (const auto& name : fileListBox1_->SelectedNames())
       state_.WorkList.push_back(state_.CurrentDir + name);
     if (state_.WorkList.empty())
-      ShowMessage(LoadText(9002), ui::MessageKind::Information, {ui::DialogButton::OK});
+      ShowMessage(LoadText(ui::message::kNoFileSelected), ui::MessageKind::Information,
+                  {ui::DialogButton::OK});
   }
   state_.FileCount = static_cast<std::int32_t>(state_.WorkList.size());
   return state_.FileCount > 0;
@@ -616,7 +619,8 @@ void TFormHaupt::FileListBox1DblClick(QListWidgetItem* item) {
 
 void TFormHaupt::OpenFile(const std::string& file, const std::string& folder) {
   if (!platform::OpenWithDefaultApp(file, std::string(), folder))
-    ShowMessage(LoadText(9001), ui::MessageKind::Information, {ui::DialogButton::OK});
+    ShowMessage(LoadText(ui::message::kNoApplication), ui::MessageKind::Information,
+                {ui::DialogButton::OK});
 }
 
 void TFormHaupt::BitBtn_DV02Click() { state_.CancelRequested = true; }

@@ -16,6 +16,7 @@
 #include "platform/Trash.h"
 #include "ui/FolderView.h"
 #include "ui/GradientFill.h"
+#include "ui/MessageIds.h"
 
 namespace defects {
 namespace {
@@ -215,7 +216,8 @@ void DefectResultPage::SpeedButton_Def1Click() { HidePage(); }
 
 void DefectResultPage::SpeedButton_Def2Click() {
   if (DeletionListEmpty()) return;
-  if (form_.ShowMessage(form_.LoadText(9013), ui::MessageKind::Confirmation,
+  if (form_.ShowMessage(form_.LoadText(ui::message::kRemoveFromDeletionList),
+                        ui::MessageKind::Confirmation,
                         {ui::DialogButton::Yes, ui::DialogButton::No}) != ui::kResultYes)
     return;
   if (stringGridDef1_->rowCount() > 1)
@@ -242,11 +244,12 @@ void DefectResultPage::SpeedButton_Def3Click() {
 void DefectResultPage::SpeedButton_Def4Click() {
   const std::vector<Entry> listed = DeletionList();
   if (listed.empty()) {
-    form_.ShowMessage(form_.LoadText(9014) + '\r' + form_.LoadText(9015), ui::MessageKind::Warning,
-                      {ui::DialogButton::OK});
+    form_.ShowMessage(form_.LoadText(ui::message::kDeletionListEmpty) + '\r' +
+                          form_.LoadText(ui::message::kDeletionListEmptyEnd),
+                      ui::MessageKind::Warning, {ui::DialogButton::OK});
     return;
   }
-  if (form_.ShowMessage(form_.LoadText(9016), ui::MessageKind::Warning,
+  if (form_.ShowMessage(form_.LoadText(ui::message::kDeleteListedFiles), ui::MessageKind::Warning,
                         {ui::DialogButton::OK, ui::DialogButton::Abort}) != ui::kResultOK)
     return;
   {

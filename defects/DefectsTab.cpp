@@ -17,6 +17,7 @@
 #include "app/ProgressPacer.h"
 #include "defects/DefectSearch.h"
 #include "platform/FileSystem.h"
+#include "ui/MessageIds.h"
 
 namespace defects {
 
@@ -136,7 +137,7 @@ std::string DefectsTab::OfferUndo() {
 void DefectsTab::EndRun(const DefectRunResult& result, DefectMode mode,
                         const std::string& settingsError) {
   if (!result.started) {
-    ShowLogError(1670, result.logError);
+    ShowLogError(ui::message::kMoveLogNotCreated, result.logError);
     return;
   }
   ShowProgress(result.tested, result.defective);
@@ -148,9 +149,10 @@ void DefectsTab::EndRun(const DefectRunResult& result, DefectMode mode,
   }
   if (!settingsError.empty()) form_.ShowError(QString::fromStdString(settingsError));
   if (!result.readError.empty()) form_.ShowError(QString::fromStdString(result.readError));
-  if (!result.logError.empty()) ShowLogError(1671, result.logError);
+  if (!result.logError.empty()) ShowLogError(ui::message::kMoveLogNotWritten, result.logError);
   if (result.readError.empty() && result.logError.empty())
-    form_.ShowMessage(form_.LoadText(9012), ui::MessageKind::Information, {ui::DialogButton::OK});
+    form_.ShowMessage(form_.LoadText(ui::message::kDefectSearchReady), ui::MessageKind::Information,
+                      {ui::DialogButton::OK});
 }
 
 void DefectsTab::ShowLogError(int textId, const std::string& error) {

@@ -10,6 +10,7 @@
 #include "app/Haupt.h"
 #include "duplicates/CopyTrash.h"
 #include "ui/FolderView.h"
+#include "ui/MessageIds.h"
 
 namespace duplicates {
 namespace {
@@ -154,10 +155,12 @@ void DuplicateResultPage::BitBtn_Dup02Click() {
   state.WorkList.clear();
   for (int row : selected) state.WorkList.push_back(ResultLine(listBoxDup02_->item(row)));
   if (selected.empty()) {
-    form_.ShowMessage(form_.LoadText(9017), ui::MessageKind::Information, {ui::DialogButton::OK});
+    form_.ShowMessage(form_.LoadText(ui::message::kNoDuplicateSelected),
+                      ui::MessageKind::Information, {ui::DialogButton::OK});
     return;
   }
-  if (form_.ShowMessage(form_.LoadText(selected.size() == 1 ? 9018 : 9019),
+  if (form_.ShowMessage(form_.LoadText(selected.size() == 1 ? ui::message::kDeleteOneFile
+                                                            : ui::message::kDeleteFiles),
                         ui::MessageKind::Confirmation,
                         {ui::DialogButton::Yes, ui::DialogButton::No}) != ui::kResultYes)
     return;

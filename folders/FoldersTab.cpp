@@ -10,6 +10,7 @@
 #include "app/Haupt.h"
 #include "folders/EmptyFolders.h"
 #include "ui/FolderView.h"
+#include "ui/MessageIds.h"
 
 namespace folders {
 
@@ -27,7 +28,8 @@ void FoldersTab::ApplyLanguage() {
 }
 
 void FoldersTab::BitBtn_Sonst01Click() {
-  const QString question = form_.LoadText(9020) + '\r' + form_.LoadText(9021);
+  const QString question = form_.LoadText(ui::message::kDeleteEmptyFolders) + '\r' +
+                           form_.LoadText(ui::message::kCannotBeUndone);
   if (form_.ShowMessage(question, ui::MessageKind::Confirmation,
                         {ui::DialogButton::Yes, ui::DialogButton::No}) != ui::kResultYes)
     return;
@@ -41,7 +43,8 @@ void FoldersTab::BitBtn_Sonst01Click() {
     RemoveEmptyFolders(form_.DirectoryListBox1()->Directory(), how);
   }
   form_.ReportFoldersNotRead(foldersNotRead, 1653);
-  form_.ShowMessage(form_.LoadText(9022), ui::MessageKind::Information, {ui::DialogButton::OK});
+  form_.ShowMessage(form_.LoadText(ui::message::kEmptyFoldersRemoved), ui::MessageKind::Information,
+                    {ui::DialogButton::OK});
 }
 
 }  // namespace folders

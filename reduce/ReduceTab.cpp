@@ -15,6 +15,7 @@
 #include "app/Haupt.h"
 #include "app/ProgressPacer.h"
 #include "reduce/ReductionRun.h"
+#include "ui/MessageIds.h"
 
 namespace reduce {
 
@@ -96,7 +97,8 @@ void ReduceTab::ShowProgress(std::int64_t bytesSaved, int done) {
 
 bool ReduceTab::ConfirmWarning() {
   QString warning;
-  for (int id = 9005; id <= 9009; ++id) warning += (id > 9005 ? "\r" : "") + form_.LoadText(id);
+  for (int id = ui::message::kReductionWarningFirst; id <= ui::message::kReductionWarningLast; ++id)
+    warning += (id > ui::message::kReductionWarningFirst ? "\r" : "") + form_.LoadText(id);
   // Only OK goes on: Abort, and closing the warning through its frame, touch no file.
   return form_.ShowMessage(warning, ui::MessageKind::Warning,
                            {ui::DialogButton::OK, ui::DialogButton::Abort}) == ui::kResultOK;
@@ -110,12 +112,14 @@ void ReduceTab::BitBtn_DV01Click() {
                          checkBoxDV04_->isChecked()};
   const ReductionOperations& operations = settings.operations;
   if (!operations.applicationSegments && !operations.comment && !operations.trailingData) {
-    form_.ShowMessage(form_.LoadText(9003), ui::MessageKind::Information, {ui::DialogButton::OK});
+    form_.ShowMessage(form_.LoadText(ui::message::kNothingToRemoveChosen),
+                      ui::MessageKind::Information, {ui::DialogButton::OK});
     return;
   }
   if (copiesItem_->isChecked()) {
     if (editDV01_->text().isEmpty()) {
-      form_.ShowMessage(form_.LoadText(9004), ui::MessageKind::Information, {ui::DialogButton::OK});
+      form_.ShowMessage(form_.LoadText(ui::message::kNoTargetFolder), ui::MessageKind::Information,
+                        {ui::DialogButton::OK});
       return;
     }
     settings.copyTargetDir = editDV01_->text().toStdString();
@@ -145,7 +149,8 @@ void ReduceTab::BitBtn_DV01Click() {
   if (!changed.isEmpty()) form_.ShowError(changed.join('\r'));
   for (const std::string& error : result.errors) form_.ShowError(QString::fromStdString(error));
   if (!result.errors.empty()) return;
-  form_.ShowMessage(form_.LoadText(state.CancelRequested ? 9010 : 9011),
+  form_.ShowMessage(form_.LoadText(state.CancelRequested ? ui::message::kReductionCancelled
+                                                         : ui::message::kReductionReady),
                     ui::MessageKind::Information, {ui::DialogButton::OK});
 }
 

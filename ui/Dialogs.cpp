@@ -21,6 +21,7 @@
 #include "ui/Flags.h"
 #include "ui/FolderView.h"
 #include "ui/GradientFill.h"
+#include "ui/MessageIds.h"
 
 namespace ui {
 namespace {
@@ -222,7 +223,7 @@ std::string TOptionenF::RenameMoveLog(const std::string& name) {
   const std::string newPath = state.ProgramDir + name;
   const std::string oldPath = state.MoveLogPath();
   if (!platform::IsFile(oldPath) || platform::MoveFileNoReplace(oldPath, newPath)) return name;
-  owner_.ShowError(owner_.LoadText(1672) + QChar(13) +
+  owner_.ShowError(owner_.LoadText(message::kMoveLogNotRenamed) + QChar(13) +
                    QString::fromStdString(platform::CreateErrorText(newPath)));
   return state.LogFileName;
 }
