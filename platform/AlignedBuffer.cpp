@@ -1,6 +1,9 @@
 #include "platform/AlignedBuffer.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <new>
 
@@ -19,15 +22,40 @@ std::size_t RoundUpToPages(std::size_t size) {
   return (size + page - 1) / page * page;
 }
 
+namespace {
+
+// From this size on a buffer is mapped: the heap would keep an aligned block's pages in use after
+// it is freed, a few megabytes for each reader thread.
+constexpr std::size_t kMappedFrom = 128 * 1024;
+
+}  // namespace
+
 unsigned char* AlignedBuffer::Room(std::size_t size) {
-  if (size > capacity_ || !bytes_) {
-    const std::size_t rounded = RoundUpToPages(size == 0 ? 1 : size);
-    void* bytes = std::aligned_alloc(PageSize(), rounded);
-    if (bytes == nullptr) throw std::bad_alloc();
-    bytes_.reset(static_cast<unsigned char*>(bytes));
-    capacity_ = rounded;
+  if (size <= capacity_ && bytes_) return bytes_;
+  Release();
+  const std::size_t rounded = RoundUpToPages(size == 0 ? 1 : size);
+  void* bytes = nullptr;
+  if (rounded >= kMappedFrom) {
+    bytes = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == MAP_FAILED) bytes = nullptr;
+  } else {
+    bytes = std::aligned_alloc(PageSize(), rounded);
   }
-  return bytes_.get();
+  if (bytes == nullptr) throw std::bad_alloc();
+  bytes_ = static_cast<unsigned char*>(bytes);
+  capacity_ = rounded;
+  return bytes_;
+}
+
+void AlignedBuffer::Release() {
+  if (bytes_ == nullptr) return;
+  if (capacity_ >= kMappedFrom) {
+    ::munmap(bytes_, capacity_);
+  } else {
+    std::free(bytes_);
+  }
+  bytes_ = nullptr;
+  capacity_ = 0;
 }
 
 }  // namespace platform

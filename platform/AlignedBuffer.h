@@ -4,8 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -15,22 +14,31 @@ std::size_t PageSize();
 // `size` rounded up to whole pages.
 std::size_t RoundUpToPages(std::size_t size);
 
-// A page-aligned buffer of whole pages: grown when too small, never cleared.
+// A page-aligned buffer of whole pages: grown when too small, never cleared. Large ones are
+// mapped from the system and given back whole when they go, so that no heap keeps their pages.
 class AlignedBuffer {
  public:
   AlignedBuffer() = default;
   explicit AlignedBuffer(std::size_t size) { Room(size); }
+  ~AlignedBuffer() { Release(); }
+  AlignedBuffer(AlignedBuffer&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  AlignedBuffer& operator=(AlignedBuffer&& other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
 
   // At least `size` bytes, starting on a page. Earlier contents are lost when it grows.
   unsigned char* Room(std::size_t size);
-  unsigned char* Data() const { return bytes_.get(); }
+  unsigned char* Data() const { return bytes_; }
   std::size_t Capacity() const { return capacity_; }
 
  private:
-  struct Free {
-    void operator()(unsigned char* bytes) const { std::free(bytes); }
-  };
-  std::unique_ptr<unsigned char, Free> bytes_;
+  void Release();
+
+  unsigned char* bytes_ = nullptr;
   std::size_t capacity_ = 0;
 };
 
