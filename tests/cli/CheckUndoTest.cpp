@@ -26,6 +26,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using testsupport::Exists;
+using testsupport::NamesIn;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
@@ -34,14 +35,6 @@ const std::string kDefective = "\xFF\xD8" + std::string(62, '\x11');
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-Lines NamesIn(const std::string& folder) {
-  std::vector<platform::FolderEntry> entries;
-  platform::ListFolder(folder, entries);
-  Lines names;
-  for (const auto& entry : entries) names.push_back(entry.name);
-  return names;
 }
 
 // The log's lines, without their CR LF.

@@ -19,6 +19,7 @@
 namespace {
 
 using testsupport::Exists;
+using testsupport::NamesIn;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
@@ -48,15 +49,6 @@ struct NamedFilesOnly {
 };
 
 const bool kBothWays[] = {false, true};
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<platform::FolderEntry> entries;
-  platform::ListFolder(folder, entries);
-  std::vector<std::string> names;
-  for (const auto& entry : entries) names.push_back(entry.name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(Masks, MatchWithoutRegardToCase) {
   struct Case {

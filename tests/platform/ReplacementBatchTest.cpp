@@ -18,6 +18,7 @@
 namespace {
 
 using platform::CommitOutcome;
+using testsupport::NamesIn;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
@@ -51,15 +52,6 @@ struct WriteFault {
 std::string KindName(const FileSystemKind& kind) {
   return std::string(kind.unnamedFiles ? "unnamed files" : "named temporaries") +
          (kind.exchange ? ", exchange" : ", no exchange");
-}
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<platform::FolderEntry> entries;
-  platform::ListFolder(folder, entries);
-  std::vector<std::string> names;
-  for (const auto& entry : entries) names.push_back(entry.name);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 mode_t TypeOf(const std::string& path) {

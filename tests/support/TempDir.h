@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -29,5 +30,7 @@ std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
 void MakeFolders(const std::string& path);
 void MakeReadOnly(const std::string& path);
+// The names in a folder, sorted; none when it cannot be listed.
+std::vector<std::string> NamesIn(const std::string& folder);
 
 }  // namespace testsupport
