@@ -137,32 +137,31 @@ TFileListBox::TFileListBox(const std::string& mask, QWidget* parent)
   });
 }
 
+namespace {
+
+// Takes an event of the right button alone, which the context menu answers.
+bool TakenByRightButton(QMouseEvent* event, Qt::MouseButtons buttons) {
+  if (buttons != Qt::RightButton) return false;
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
 void TFileListBox::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton)
-    event->accept();
-  else
-    QListWidget::mousePressEvent(event);
+  if (!TakenByRightButton(event, event->button())) QListWidget::mousePressEvent(event);
 }
 
 void TFileListBox::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton)
-    event->accept();
-  else
-    QListWidget::mouseReleaseEvent(event);
+  if (!TakenByRightButton(event, event->button())) QListWidget::mouseReleaseEvent(event);
 }
 
 void TFileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton)
-    event->accept();
-  else
-    QListWidget::mouseDoubleClickEvent(event);
+  if (!TakenByRightButton(event, event->button())) QListWidget::mouseDoubleClickEvent(event);
 }
 
 void TFileListBox::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() == Qt::RightButton)
-    event->accept();
-  else
-    QListWidget::mouseMoveEvent(event);
+  if (!TakenByRightButton(event, event->buttons())) QListWidget::mouseMoveEvent(event);
 }
 
 void TFileListBox::SetDirectory(const std::string& folder) {
