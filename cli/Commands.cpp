@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "app/ProgramState.h"
@@ -124,11 +125,40 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
   }
 }
 
-void WriteCheckResult(const Context& context, const CheckResult& result) {
+// With -v each tested file and its state, in the order of the work list; the files after the
+// ones tested were never reached and are left out.
+std::vector<std::pair<std::string, const char*>> TestedStates(
+    const std::vector<std::string>& workList, const CheckResult& result) {
+  const std::unordered_set<std::string> defective(result.defective.begin(), result.defective.end());
+  std::vector<std::pair<std::string, const char*>> states;
+  for (std::int32_t i = 0; i < result.tested && i < static_cast<std::int32_t>(workList.size()); ++i)
+    states.emplace_back(workList[i], defective.contains(workList[i]) ? "defective" : "ok");
+  return states;
+}
+
+std::string SummaryText(const Context& context, const CheckResult& result) {
+  return Message(1722, context.options.languageOffset,
+                 {Count(result.tested), Count(static_cast<std::int64_t>(result.defective.size()))});
+}
+
+void WriteCheckRecords(const Context& context, const std::vector<std::string>& workList,
+                       const CheckResult& result) {
+  const Options& o = context.options;
+  RecordWriter writer(context.out, context.OutputFormat());
+  if (o.verbose) {
+    for (const auto& [path, state] : TestedStates(workList, result))
+      writer.Record(std::string(state) + "\t" + path);
+  } else {
+    for (const std::string& path : result.defective) writer.Record(path);
+  }
+  if (o.summary) writer.Record(SummaryText(context, result));
+}
+
+void WriteCheckResult(const Context& context, const std::vector<std::string>& workList,
+                      const CheckResult& result) {
   context.progress.Clear();
   if (context.OutputFormat() != Format::Json) {
-    RecordWriter writer(context.out, context.OutputFormat());
-    for (const std::string& path : result.defective) writer.Record(path);
+    WriteCheckRecords(context, workList, result);
     return;
   }
   std::string placed = "[";
@@ -137,9 +167,22 @@ void WriteCheckResult(const Context& context, const CheckResult& result) {
     placed += "{\"from\":" + JsonString(result.placed[i].from) +
               ",\"to\":" + JsonString(result.placed[i].to) + "}";
   }
+  std::string files;
+  if (context.options.verbose) {
+    files = ",\"files\":[";
+    for (const auto& [path, state] : TestedStates(workList, result))
+      files += std::string(files.back() == '[' ? "" : ",") + "{\"path\":" + JsonString(path) +
+               ",\"state\":\"" + state + "\"}";
+    files += "]";
+  }
   context.out << "{\"command\":\"check\",\"tested\":" << result.tested
               << ",\"defective\":" << JsonStringArray(result.defective) << ",\"placed\":" << placed
-              << "]}\n";
+              << "]" << files << "}\n";
+}
+
+// The closing line of a dry run, in place of the one that tells a job is done.
+std::string DryRunText(const Context& context) {
+  return Text(1721, context.options.languageOffset, "Dry run: nothing was changed.");
 }
 
 // The line that tells how far a run came that a signal stopped.
@@ -224,17 +267,21 @@ reduce::ReductionOperations ChosenOperations(const Options& options) {
 }
 
 // What the report of a file adds to the result: a file changed (its copy in copy mode, the
-// original in a dry run) or the reason none was. False when the file was not done.
+// original in a dry run) or the reason none was. False when the file was not done, or not done
+// as asked (its times not kept).
 bool TakeReport(const Context& context, const reduce::FileReport& report, StripResult& result) {
   switch (report.outcome) {
     case reduce::FileOutcome::Reduced:
       result.files.push_back({report.index, report.target, report.saved});
-      return true;
+      if (report.error.empty()) return true;
+      context.Error(report.error);
+      return false;
     case reduce::FileOutcome::NoCopy:
       context.Error(report.path + ": no copy made in " + context.options.copyTo +
                     " (a file of that name is there, or the folder cannot be written)");
       return false;
     case reduce::FileOutcome::Changed:
+    case reduce::FileOutcome::Failed:
       context.Error(report.error);
       return false;
     case reduce::FileOutcome::Unwritten:
@@ -254,6 +301,10 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
   if (!o.copyTo.empty()) settings.copyTargetDir = platform::WithSeparator(o.copyTo);
   settings.scratchFilePath = context.programFolder + app::kScratchFileName;
   settings.rehearsal = o.dryRun;
+  // A file that cannot be read or replaced spoils only its own turn, and a dry run meets it as
+  // the real run would.
+  settings.continueAfterFileError = true;
+  settings.keepTimes = o.preserveTimes;
   bool complete = true;
   reduce::ReductionRunHooks hooks;
   hooks.progress = [&context](std::int64_t bytesSaved, std::int32_t done) {
@@ -371,7 +422,7 @@ int RunCheck(const Context& context) {
   } catch (const platform::FileError& error) {
     result.failure = error.what();
   }
-  WriteCheckResult(context, result);
+  WriteCheckResult(context, workList, result);
   if (!result.failure.empty()) context.Error(result.failure);
   if (const int signal = StopSignal(); signal != 0) {
     context.Error(StoppedText(context, signal, result.tested, workList.size(), move));
@@ -414,10 +465,11 @@ int RunStrip(const Context& context) {
     context.Error(StoppedText(context, signal, result.done, workList.size(), false));
     return kExitSignalBase + signal;
   }
-  if (!errors.empty()) return kExitError;
+  if (!errors.empty() || !complete) return kExitError;
   context.progress.Finish(
-      Text(9011, o.languageOffset, "The reduction of the jpeg-files is ready."));
-  return complete ? kExitNothingFound : kExitError;
+      o.dryRun ? DryRunText(context)
+               : Text(9011, o.languageOffset, "The reduction of the jpeg-files is ready."));
+  return kExitNothingFound;
 }
 
 int RunDupes(const Context& context) {
@@ -475,7 +527,9 @@ int RunEmptyDirs(const Context& context) {
     RecordWriter writer(context.out, context.OutputFormat());
     for (const std::string& folder : removed) writer.Record(folder);
   }
-  context.progress.Finish(Text(9022, o.languageOffset, "Erasing of empty folders ready."));
+  context.progress.Finish(o.dryRun
+                              ? DryRunText(context)
+                              : Text(9022, o.languageOffset, "Erasing of empty folders ready."));
   return kExitNothingFound;
 }
 

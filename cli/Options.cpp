@@ -98,6 +98,13 @@ const std::vector<OptionKind>& KnownOptions() {
        false,
        {C::Dupes},
        [](Options& o, const std::string&) { o.trashCopies = true; }},
+      {"preserve",
+       'p',
+       false,
+       {C::Strip},
+       [](Options& o, const std::string&) { o.preserveTimes = true; }},
+      {"verbose", 'v', false, {C::Check}, [](Options& o, const std::string&) { o.verbose = true; }},
+      {"summary", 'm', false, {C::Check}, [](Options& o, const std::string&) { o.summary = true; }},
   };
   return known;
 }

@@ -28,6 +28,9 @@ struct Options {
   bool trailingData = false;
   bool dryRun = false;
   bool trashCopies = false;
+  bool preserveTimes = false;
+  bool verbose = false;
+  bool summary = false;
 };
 
 // A command line that cannot be run; what() names the offending argument.

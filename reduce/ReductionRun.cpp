@@ -1,6 +1,10 @@
 #include "reduce/ReductionRun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -10,6 +14,32 @@ namespace reduce {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+inline constexpr std::int32_t kTimesNotKeptTextId = 1720;
+
+// The access and modification times of a file, as utimensat takes them.
+struct FileTimes {
+  struct timespec times[2];
+};
+
+std::optional<FileTimes> TimesOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileTimes{{st.st_atim, st.st_mtim}};
+}
+
+// The new file in the path's place is the program's own, so only a vanished file or a file
+// system without times refuses them.
+bool SetTimes(const std::string& path, const FileTimes& times) {
+  return ::utimensat(AT_FDCWD, path.c_str(), times.times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string TimesNotKeptText(const std::string& path) {
+  return platform::FillIn(
+      platform::ErrorText(kTimesNotKeptTextId,
+                          "Die Zeiten der Datei %s konnten nicht erhalten werden"),
+      {path});
+}
 
 class ReductionRun {
  public:
@@ -62,14 +92,24 @@ class ReductionRun {
       TakeOutcomes();
     }
     const std::int64_t before = context_.BytesSaved;
-    if (!Copies()) {
-      ReduceFile(report.target, settings_.operations, context_);
-    } else if (!ReduceIntoCopy(report.path, report.target, settings_.operations, context_)) {
-      report.outcome = FileOutcome::NoCopy;
+    const std::optional<FileTimes> times =
+        settings_.keepTimes ? TimesOf(report.path) : std::nullopt;
+    try {
+      if (!Copies()) {
+        ReduceFile(report.target, settings_.operations, context_);
+      } else if (!ReduceIntoCopy(report.path, report.target, settings_.operations, context_)) {
+        report.outcome = FileOutcome::NoCopy;
+      }
+    } catch (const platform::FileError& error) {
+      if (!settings_.continueAfterFileError) throw;
+      context_.BytesSaved = before;
+      report.outcome = FileOutcome::Failed;
+      report.error = error.what();
     }
     report.saved = context_.BytesSaved - before;
     if (report.outcome == FileOutcome::Reduced && batch_.Holds(report.target)) {
-      staged_.emplace(report.target, std::move(report));
+      std::string target = report.target;
+      staged_.emplace(std::move(target), StagedFile{std::move(report), times});
     } else {
       Report(report);
     }
@@ -100,7 +140,8 @@ class ReductionRun {
     for (const platform::CommittedFile& committed : batch_.TakeOutcomes()) {
       const auto found = staged_.find(committed.path);
       if (found == staged_.end()) continue;
-      FileReport report = std::move(found->second);
+      FileReport report = std::move(found->second.report);
+      const std::optional<FileTimes> times = found->second.times;
       staged_.erase(found);
       if (committed.outcome != platform::CommitOutcome::Placed) {
         context_.BytesSaved -= report.saved;
@@ -111,6 +152,8 @@ class ReductionRun {
         report.outcome = Copies() ? FileOutcome::NoCopy : FileOutcome::Changed;
         if (!Copies()) report.error = platform::ChangedMeanwhileErrorText(report.target);
       }
+      if (report.outcome == FileOutcome::Reduced && times && !SetTimes(report.target, *times))
+        report.error = TimesNotKeptText(report.target);
       Report(report);
     }
   }
@@ -124,8 +167,12 @@ class ReductionRun {
   const ReductionRunHooks& hooks_;
   platform::ReplacementBatch batch_;
   ReductionContext context_;
-  // The reports of the files staged and not yet committed, by the path they take.
-  std::unordered_map<std::string, FileReport> staged_;
+  struct StagedFile {
+    FileReport report;
+    std::optional<FileTimes> times;  // to be given back after the commit
+  };
+  // The files staged and not yet committed, by the path they take.
+  std::unordered_map<std::string, StagedFile> staged_;
   Clock::time_point lastCommit_ = Clock::now();
 };
 

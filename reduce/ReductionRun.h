@@ -1,7 +1,7 @@
 // The size-reduction run over a work list, as the window, morvalen-cli, the crash check and the
 // benchmark all make it: each file (or a copy of it) reduced in turn, the changed files flushed
 // to the disk in batches, the running total of bytes saved, a stop between two files, and the
-// first file error ending the run.
+// first file error ending the run, unless the settings let the run go on past it.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,13 @@
 namespace reduce {
 
 enum class FileOutcome {
-  Reduced,   // the file, or its copy, has its new content (saved may be 0: nothing to cut)
-  NoCopy,    // no copy made: its name is taken in the target folder, or the folder cannot be
-             // written; the original was only read
-  Changed,   // another program changed the file after it was read: it was left as it is
-  Unwritten  // the flush or rename of its batch failed, the error that ended the run says how
+  Reduced,    // the file, or its copy, has its new content (saved may be 0: nothing to cut)
+  NoCopy,     // no copy made: its name is taken in the target folder, or the folder cannot be
+              // written; the original was only read
+  Changed,    // another program changed the file after it was read: it was left as it is
+  Unwritten,  // the flush or rename of its batch failed, the error that ended the run says how
+  Failed      // the file could not be read or replaced and is as it was; error says why (only
+              // when the run goes on after a file error)
 };
 
 struct FileReport {
@@ -27,7 +29,9 @@ struct FileReport {
   std::string target;     // the file that is to lose the bytes: the entry itself or its copy
   FileOutcome outcome = FileOutcome::Reduced;
   std::int64_t saved = 0;  // bytes the target lost; 0 unless Reduced
-  std::string error;       // the text naming the file, for Changed
+  // The text naming the file, for Changed and Failed; for Reduced, that its times could not be
+  // kept.
+  std::string error;
 };
 
 // Every hook may be left empty.
@@ -46,6 +50,12 @@ struct ReductionRunSettings {
   std::string copyTargetDir;  // ends with the separator; empty: the files themselves change
   std::string scratchFilePath;
   bool rehearsal = false;  // works out and reports the savings, writes nothing
+  // A file that cannot be read or replaced is reported as Failed and the run goes on with the
+  // next; off, its error ends the run. A failed commit of a batch ends the run either way.
+  bool continueAfterFileError = false;
+  // Each file that took its new content (or each copy) gets the access and modification times
+  // the original had before its turn.
+  bool keepTimes = false;
 };
 
 struct ReductionRunResult {
