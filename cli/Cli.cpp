@@ -18,13 +18,13 @@ constexpr const char* kUsage =
     R"(Usage: morvalen-cli COMMAND [OPTION]... PATH...
 
 Commands:
-  check [-r] [--copy-to DIR | --move-to DIR [--log FILE]] PATH...
+  check [-r] [-v] [-m] [--copy-to DIR | --move-to DIR [--log FILE]] PATH...
         test the end-of-image marker; print each defective file; with a target folder copy
         or move them there as Defekt<number>_<name> (never over an existing file); a move is
         written to the move log
   undo [--log FILE]
         move the files of the move log back to where they were
-  strip [--app] [--comment] [--trailing] [--copy-to DIR | --dry-run] [-r] PATH...
+  strip [--app] [--comment] [--trailing] [--copy-to DIR | --dry-run] [-p] [-r] PATH...
         cut application segments, the comment and the bytes after the end-of-image marker
         (all three when none is named), in the files themselves or in copies; print the bytes
         each file lost, then the total; --dry-run changes nothing
@@ -47,7 +47,7 @@ Options:
                     of duplicates ends with an extra NUL
       --lang LANG   messages in de, en or nl (default en)
       --no-progress no progress line (shown on standard error only when it is a terminal)
-  -h, --help        show this help
+  -h, --help        show this help; COMMAND --help shows the command's own
       --version     show the version
 
 Names are written byte for byte and not quoted; a name holding a line break is only told apart
@@ -59,6 +59,112 @@ folder can be written, else in $XDG_DATA_HOME/morvalen/ (~/.local/share/morvalen
 Exit status: 0 nothing found or done, 1 defective files or duplicates found, 2 an error,
 130 or 143 check, strip or dupes stopped by SIGINT or SIGTERM.
 )";
+
+constexpr const char* kCheckUsage =
+    R"(Usage: morvalen-cli check [OPTION]... PATH...
+
+Tests each file for its end-of-image marker and prints each defective file.
+
+Options:
+  -r, --recursive   take the files of subfolders too
+  -v, --verbose     print every file tested, after its state ("ok" or "defective") and a tab
+  -m, --summary     end with a line that counts the files tested and the defective ones
+      --copy-to DIR copy each defective file into DIR as Defekt<number>_<name>
+      --move-to DIR move them there instead, each written to the move log first
+      --log FILE    with --move-to: the move log to write, in place of the shared one
+
+Exit status: 0 no defective file, 1 defective files found, 2 an error.
+
+Examples:
+  morvalen-cli check -r -m ~/Pictures
+  morvalen-cli check -r --move-to ~/Defekt ~/Pictures && morvalen-cli undo
+)";
+
+constexpr const char* kUndoUsage =
+    R"(Usage: morvalen-cli undo [--log FILE]
+
+Moves the files of the last move run back to where they were, never over a file.
+
+Options:
+      --log FILE    the move log a run with --log wrote, in place of the shared one
+
+Examples:
+  morvalen-cli undo
+  morvalen-cli undo --log ~/moves.txt
+)";
+
+constexpr const char* kStripUsage =
+    R"(Usage: morvalen-cli strip [OPTION]... PATH...
+
+Cuts metadata and trailing bytes from each file (all three kinds when none is named) and prints
+the bytes each file lost, a tab and its name, then the total. A file that cannot be read or
+replaced is named on standard error and left as it was; the others are still done.
+
+Options:
+      --app         cut the application segments graphics programs write
+      --comment     cut the first comment
+      --trailing    cut the bytes after the picture's end
+  -p, --preserve    keep each changed file's access and modification times
+  -r, --recursive   take the files of subfolders too
+      --copy-to DIR reduce copies made in DIR; the originals are only read
+      --dry-run     change nothing; print what each file would lose and each error the run
+                    would meet
+
+Exit status: 0 every file done, 2 a file not done (the others are).
+
+Examples:
+  morvalen-cli strip --dry-run -r ~/Pictures
+  morvalen-cli strip -p --app --comment -r ~/Pictures
+)";
+
+constexpr const char* kDupesUsage =
+    R"(Usage: morvalen-cli dupes [OPTION]... PATH...
+
+Compares the files of equal size byte for byte and prints each set of identical files, the base
+first and a blank line after each set.
+
+Options:
+  -r, --recursive   take the files of subfolders too
+      --trash-copies move every file but the base into the trash, each after checking that it
+                    is still identical
+
+Exit status: 0 no duplicates, 1 duplicates found, 2 an error.
+
+Examples:
+  morvalen-cli dupes -r ~/Pictures
+  morvalen-cli dupes -r -0 ~/Pictures | xargs -0 -n1 echo
+)";
+
+constexpr const char* kEmptyDirsUsage =
+    R"(Usage: morvalen-cli empty-dirs [--dry-run] FOLDER
+
+Removes every empty folder below FOLDER (also those holding only empty folders) and prints each.
+
+Options:
+      --dry-run     remove nothing; print what would be removed
+
+Examples:
+  morvalen-cli empty-dirs --dry-run ~/Pictures
+)";
+
+// The help of the command named, else the whole program's.
+const char* UsageOf(Command command) {
+  switch (command) {
+    case Command::Check:
+      return kCheckUsage;
+    case Command::Undo:
+      return kUndoUsage;
+    case Command::Strip:
+      return kStripUsage;
+    case Command::Dupes:
+      return kDupesUsage;
+    case Command::EmptyDirs:
+      return kEmptyDirsUsage;
+    case Command::None:
+      break;
+  }
+  return kUsage;
+}
 
 int Dispatch(const Context& context) {
   switch (context.options.command) {
@@ -91,7 +197,7 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
     return kExitError;
   }
   if (options.help) {
-    out << kUsage;
+    out << UsageOf(options.command);
     return kExitNothingFound;
   }
   if (options.version) {
