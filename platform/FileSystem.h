@@ -165,7 +165,8 @@ class ReadFile {
 
   const std::string& Path() const { return path_; }
   std::int64_t Size() const { return identity_.size; }
-  // No write bit was set when the file was opened (see IsReadOnly).
+  // No write bit was set when the file was opened (see IsReadOnly), or the file was immutable or
+  // append-only.
   bool ReadOnly() const { return readOnly_; }
   // Reads up to `count` bytes at `offset`; returns the number read (less only at the end of the
   // file). Throws FileError(kStreamReadError) when the read fails.

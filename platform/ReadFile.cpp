@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +13,23 @@
 #include "platform/FileWrites.h"
 
 namespace platform {
+namespace {
+
+// An immutable or append-only file refuses its replacement even to root, however its write bits
+// stand; a rehearsal must meet that where the real run would.
+bool LockedByItsFlags(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+}
+
+}  // namespace
 
 ReadFile::ReadFile(const std::string& path) : path_(path) {
   struct stat st;
   fd_ = OpenRegularFile(path, st);
   if (fd_ < 0) throw FileError(OpenErrorText(path));
   identity_ = IdentityOf(st);
-  readOnly_ = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  readOnly_ = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || LockedByItsFlags(fd_);
 }
 
 ReadFile::ReadFile(std::string path, int fd, const FileIdentity& identity, bool readOnly)
