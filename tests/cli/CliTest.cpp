@@ -345,7 +345,7 @@ TEST_F(StripTest, CopiesAreReducedAndTheOriginalsOnlyRead) {
   EXPECT_EQ(ReadBytes(P("one.jpg")), kReducible);
 }
 
-TEST_F(StripTest, ReadOnlyFileStopsTheRunAndKeepsEveryByte) {
+TEST_F(StripTest, ReadOnlyFileIsReportedAndKeepsEveryByte) {
   Write("a.jpg", kReducible);
   Write("b.jpg", kReducible);
   testsupport::MakeReadOnly(P("b.jpg"));

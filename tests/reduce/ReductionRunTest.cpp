@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +219,32 @@ TEST_F(ReductionRunTest, ARehearsalReportsTheSameSavingsAndWritesNothing) {
   EXPECT_EQ(ReportOf(1).saved, 0);
   EXPECT_EQ(ReadBytes(workList[0]), kPicture);
   EXPECT_FALSE(Exists(program_ / "ZSpeicher.mrv"));
+}
+
+TEST_F(ReductionRunTest, AFileErrorEndsTheRunUnlessItIsToGoOnAndThenOnlyThatFileFails) {
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn ? "going on" : "stopping");
+    reports_.clear();
+    const std::vector<std::string> workList = MakePictures({"a.jpg", "b.jpg", "c.jpg"});
+    ::chmod(workList[1].c_str(), 0644);
+    WriteBytes(workList[1], kPicture);
+    testsupport::MakeReadOnly(workList[1]);
+    reduce::ReductionRunSettings settings = Settings(false);
+    settings.continueAfterFileError = goOn;
+    const reduce::ReductionRunResult result = Run(workList, settings);
+    EXPECT_EQ(ReadBytes(workList[0]), kReduced);
+    EXPECT_EQ(ReadBytes(workList[1]), kPicture);
+    EXPECT_EQ(ReadBytes(workList[2]), goOn ? kReduced : kPicture);
+    EXPECT_EQ(result.BytesSaved, (goOn ? 2 : 1) * kSaved);
+    EXPECT_EQ(result.done, goOn ? 3 : 1);
+    EXPECT_EQ(result.errors.size(), goOn ? 0U : 1U);
+    ASSERT_EQ(reports_.size(), goOn ? 3U : 1U);
+    if (goOn) {
+      EXPECT_EQ(ReportOf(1).outcome, FileOutcome::Failed);
+      EXPECT_EQ(ReportOf(1).error, platform::OpenErrorText(workList[1]));
+      EXPECT_EQ(ReportOf(1).saved, 0);
+    }
+  }
 }
 
 }  // namespace
