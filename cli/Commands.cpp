@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "app/ProgramState.h"
@@ -53,6 +52,9 @@ void RecordLastAction(const Context& context, app::ProgramState& state, std::uin
 struct CheckResult {
   std::int32_t tested = 0;
   std::vector<std::string> defective;
+  // Of each file tested, in the order of the work list: whether it is defective. (A target
+  // folder names the defective files by their absolute paths, which may differ from the list's.)
+  std::vector<bool> testedDefective;
   std::vector<defects::Placement> placed;
   std::int32_t notPlaced = 0;
   std::string failure;  // the error that ended the run early
@@ -70,7 +72,9 @@ void TestOnly(const Context& context, const std::vector<std::string>& workList,
               CheckResult& result) {
   for (const std::string& path : workList) {
     if (StopSignal() != 0) break;
-    if (defects::TestEndOfImage(path)) result.defective.push_back(path);
+    const bool defective = defects::TestEndOfImage(path);
+    if (defective) result.defective.push_back(path);
+    result.testedDefective.push_back(defective);
     ++result.tested;
     ShowCheckProgress(context, result.tested, workList.size(),
                       static_cast<std::int32_t>(result.defective.size()));
@@ -90,7 +94,10 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
   defects::DefectRunHooks hooks;
   hooks.processEvents = [] {};
   hooks.cancelRequested = [] { return StopSignal() != 0; };
+  std::int32_t defectiveBefore = 0;
   hooks.progress = [&](std::int32_t tested, std::int32_t defective) {
+    result.testedDefective.push_back(defective > defectiveBefore);
+    defectiveBefore = defective;
     ShowCheckProgress(context, tested, workList.size(), defective);
   };
   if (sharedLog) hooks.beforeFirstMove = [&] { RecordLastAction(context, state, 1); };
@@ -129,10 +136,9 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
 // ones tested were never reached and are left out.
 std::vector<std::pair<std::string, const char*>> TestedStates(
     const std::vector<std::string>& workList, const CheckResult& result) {
-  const std::unordered_set<std::string> defective(result.defective.begin(), result.defective.end());
   std::vector<std::pair<std::string, const char*>> states;
-  for (std::int32_t i = 0; i < result.tested && i < static_cast<std::int32_t>(workList.size()); ++i)
-    states.emplace_back(workList[i], defective.contains(workList[i]) ? "defective" : "ok");
+  for (std::size_t i = 0; i < result.testedDefective.size() && i < workList.size(); ++i)
+    states.emplace_back(workList[i], result.testedDefective[i] ? "defective" : "ok");
   return states;
 }
 

@@ -251,6 +251,16 @@ TEST_F(StripCheckTest, CheckShowsEveryFileWithItsStateAndASummaryWhenAsked) {
     EXPECT_EQ(Split(result.out, '\n'), c.out);
   }
 
+  // A target folder names the defective file by its absolute path; its state follows it all the
+  // same when it was named relative to the working folder.
+  TempDir moved;
+  const CliResult relative =
+      cli_.Run({"check", "-v", "--move-to", moved.Path(), "--log", moved / "log", "a.jpg", "b.jpg"},
+               tree_.Path());
+  EXPECT_EQ(relative.status, 1) << relative.err;
+  EXPECT_EQ(Split(relative.out, '\n'), (Lines{"ok\ta.jpg", "defective\tb.jpg"}));
+
+  Write("b.jpg", kDefective);
   const CliResult json = Run({"check", "-v", "--json", P("a.jpg"), P("b.jpg")});
   const QJsonArray states =
       QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["files"].toArray();
