@@ -283,8 +283,8 @@ bool TakeReport(const Context& context, const reduce::FileReport& report, StripR
       context.Error(report.error);
       return false;
     case reduce::FileOutcome::NoCopy:
-      context.Error(report.path + ": no copy made in " + context.options.copyTo +
-                    " (a file of that name is there, or the folder cannot be written)");
+      context.Error(
+          Message(1631, context.options.languageOffset, {report.path, context.options.copyTo}));
       return false;
     case reduce::FileOutcome::Changed:
     case reduce::FileOutcome::Failed:
