@@ -28,6 +28,12 @@ struct Options {
   bool trailingData = false;
   bool dryRun = false;
   bool trashCopies = false;
+  bool zeroSize = false;
+  bool hardLinks = false;
+  bool hidden = false;
+  bool sizes = false;
+  bool summary = false;
+  bool oneLine = false;
 };
 
 // A command line that cannot be run; what() names the offending argument.
