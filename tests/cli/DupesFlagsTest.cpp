@@ -73,8 +73,8 @@ TEST_F(DupesFlags, EachFlagChangesWhatCountsOrHowItIsWritten) {
     arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
     arguments.push_back(tree_.Path());
     const CliResult result = cli_.Run(arguments);
-    EXPECT_EQ(result.status, 1) << c.flags.front() << result.err;
-    EXPECT_EQ(result.out, c.out) << c.flags.front();
+    EXPECT_EQ(result.status, 1) << testing::PrintToString(c.flags) << result.err;
+    EXPECT_EQ(result.out, c.out) << testing::PrintToString(c.flags);
   }
 }
 
