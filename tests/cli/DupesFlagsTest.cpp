@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "cli/CliProgram.h"
+#include "cli/Output.h"
 #include "support/TempDir.h"
 
 namespace clitest {
@@ -120,6 +124,38 @@ TEST(DupesOrder, TwoTreesMadeInOtherOrdersGiveTheSameOutput) {
   EXPECT_EQ(one.out,
             "sub/a.jpg\nsub/k.jpg\nsub/z.jpg\n\nsub/b.jpg\nsub/x.jpg\n\nsub/c.jpg\n"
             "sub/m.jpg\n\n");
+}
+
+// Holds what is written in a buffer of its own, as a pipe's stream does, and passes it on only
+// when flushed.
+class PipeBuffer : public std::streambuf {
+ public:
+  PipeBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  const std::string& Passed() const { return passed_; }
+
+ protected:
+  int sync() override {
+    passed_.append(pbase(), pptr());
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return 0;
+  }
+
+ private:
+  std::array<char, 4096> buffer_{};
+  std::string passed_;
+};
+
+TEST(RecordWriterTest, PassesEachRecordAndEachSetEndOnAtOnce) {
+  for (const cli::Format format : {cli::Format::Lines, cli::Format::NulSeparated}) {
+    PipeBuffer pipe;
+    std::ostream out(&pipe);
+    cli::RecordWriter writer(out, format);
+    const char end = format == cli::Format::Lines ? '\n' : '\0';
+    writer.Record("a.jpg");
+    EXPECT_EQ(pipe.Passed(), std::string("a.jpg") + end);
+    writer.EndGroup();
+    EXPECT_EQ(pipe.Passed(), std::string("a.jpg") + end + end);
+  }
 }
 
 }  // namespace
