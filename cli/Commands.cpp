@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "app/ProgramState.h"
@@ -312,17 +313,16 @@ DupesSummary SummaryOf(const std::vector<DuplicateSet>& sets) {
   return summary;
 }
 
+using Names = std::unordered_set<std::string>;
+
 // In plain lines each file that went to the trash says so, as the JSON's "trashed" list does.
-std::string ShownMember(const Context& context, const std::string& path,
-                        const TrashOutcome* trashed) {
-  if (trashed == nullptr || context.OutputFormat() != Format::Lines ||
-      std::find(trashed->trashed.begin(), trashed->trashed.end(), path) == trashed->trashed.end())
-    return path;
+std::string ShownMember(const Context& context, const std::string& path, const Names& trashed) {
+  if (!trashed.contains(path)) return path;
   return Message(1742, context.options.languageOffset, {path});
 }
 
 void WriteDupesSet(const Context& context, RecordWriter& writer, const DuplicateSet& set,
-                   const TrashOutcome* trashed) {
+                   const Names& trashed) {
   const Options& o = context.options;
   if (o.sizes) writer.Record(Message(1740, o.languageOffset, {Count(SizeOfSet(set))}));
   if (!o.oneLine) {
@@ -364,7 +364,11 @@ void WriteDupesResult(const Context& context, const std::vector<DuplicateSet>& s
   if (context.OutputFormat() == Format::Json) return WriteDupesJson(context, sets, trashed);
   RecordWriter writer(context.out, context.OutputFormat());
   if (!context.options.summary) {
-    for (const DuplicateSet& set : sets) WriteDupesSet(context, writer, set, trashed);
+    // NUL-separated names stay bare for xargs -0.
+    Names marked;
+    if (trashed != nullptr && context.OutputFormat() == Format::Lines)
+      marked.insert(trashed->trashed.begin(), trashed->trashed.end());
+    for (const DuplicateSet& set : sets) WriteDupesSet(context, writer, set, marked);
     return;
   }
   const DupesSummary summary = SummaryOf(sets);
