@@ -28,7 +28,7 @@ Commands:
         cut application segments, the comment and the bytes after the end-of-image marker
         (all three when none is named), in the files themselves or in copies; print the bytes
         each file lost, then the total; --dry-run changes nothing
-  dupes [-r] [--trash-copies] PATH...
+  dupes [-r] [-zHAS1mq] [--trash-copies] PATH...
         print each set of identical files, the base first, a blank line after each set;
         --trash-copies moves every file but the base into the trash after checking that it
         is still identical
@@ -120,15 +120,23 @@ Examples:
 constexpr const char* kDupesUsage =
     R"(Usage: morvalen-cli dupes [OPTION]... PATH...
 
-Compares the files of equal size byte for byte and prints each set of identical files, the base
-first and a blank line after each set.
+Compares the files of equal size byte for byte and prints each set of identical files, sorted by
+name, the base (the first) first and a blank line after each set.
 
 Options:
   -r, --recursive   take the files of subfolders too
       --trash-copies move every file but the base into the trash, each after checking that it
-                    is still identical
+                    is still identical; each trashed line is marked
+  -z, --zero-size   count empty files as duplicates of each other
+  -H, --hard-links  count names of one file (hard links) as duplicates
+  -A, --hidden      take files whose names begin with a dot too
+  -S, --size        print the size of the files of each set before it
+  -m, --summary     print only a summary line (also --summarize)
+  -1, --one-line    print each set on one line
+  -q, --quiet       no progress line
 
-Exit status: 0 no duplicates, 1 duplicates found, 2 an error.
+Exit status: 0 no duplicates, 1 duplicates found, 2 an error, 130 or 143 stopped by SIGINT or
+SIGTERM.
 
 Examples:
   morvalen-cli dupes -r ~/Pictures

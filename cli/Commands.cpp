@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "app/ProgramState.h"
@@ -353,24 +354,84 @@ void WriteStripResult(const Context& context, const StripResult& result) {
 
 // ---- dupes -------------------------------------------------------------------------------
 
-void WriteDupesResult(const Context& context, const std::vector<DuplicateSet>& sets,
-                      const TrashOutcome* trashed) {
-  if (context.OutputFormat() != Format::Json) {
-    RecordWriter writer(context.out, context.OutputFormat());
-    for (const DuplicateSet& set : sets) {
-      for (const std::string& path : set) writer.Record(path);
-      writer.EndGroup();
-    }
+// The copies of all sets: how many and the bytes they take beside their bases.
+struct DupesSummary {
+  std::int64_t copies = 0;
+  std::int64_t bytes = 0;
+};
+
+DupesSummary SummaryOf(const std::vector<DuplicateSet>& sets) {
+  DupesSummary summary;
+  for (const DuplicateSet& set : sets) {
+    const auto copies = static_cast<std::int64_t>(set.size()) - 1;
+    summary.copies += copies;
+    summary.bytes += copies * std::max<std::int64_t>(SizeOfSet(set), 0);
+  }
+  return summary;
+}
+
+using Names = std::unordered_set<std::string>;
+
+// In plain lines each file that went to the trash says so, as the JSON's "trashed" list does.
+std::string ShownMember(const Context& context, const std::string& path, const Names& trashed) {
+  if (!trashed.contains(path)) return path;
+  return Message(1742, context.options.languageOffset, {path});
+}
+
+void WriteDupesSet(const Context& context, RecordWriter& writer, const DuplicateSet& set,
+                   const Names& trashed) {
+  const Options& o = context.options;
+  if (o.sizes) writer.Record(Message(1740, o.languageOffset, {Count(SizeOfSet(set))}));
+  if (!o.oneLine) {
+    for (const std::string& path : set) writer.Record(ShownMember(context, path, trashed));
+    writer.EndGroup();
     return;
   }
+  std::string line;
+  for (const std::string& path : set)
+    line += (line.empty() ? "" : " ") + ShownMember(context, path, trashed);
+  writer.Record(line);
+}
+
+void WriteDupesJson(const Context& context, const std::vector<DuplicateSet>& sets,
+                    const TrashOutcome* trashed) {
   std::string json = "{\"command\":\"dupes\",\"sets\":[";
+  std::string sizes;
   for (std::size_t i = 0; i < sets.size(); ++i) {
-    if (i > 0) json += ",";
+    if (i > 0) {
+      json += ",";
+      sizes += ",";
+    }
     json += JsonStringArray(sets[i]);
+    sizes += Count(SizeOfSet(sets[i]));
   }
   json += "]";
+  if (context.options.sizes) json += ",\"sizes\":[" + sizes + "]";
+  if (context.options.summary) {
+    const DupesSummary summary = SummaryOf(sets);
+    json += ",\"summary\":{\"sets\":" + Count(static_cast<std::int64_t>(sets.size())) +
+            ",\"copies\":" + Count(summary.copies) + ",\"bytes\":" + Count(summary.bytes) + "}";
+  }
   if (trashed != nullptr) json += ",\"trashed\":" + JsonStringArray(trashed->trashed);
-  context.out << json << "}\n";
+  context.out << json << "}\n" << std::flush;
+}
+
+void WriteDupesResult(const Context& context, const std::vector<DuplicateSet>& sets,
+                      const TrashOutcome* trashed) {
+  if (context.OutputFormat() == Format::Json) return WriteDupesJson(context, sets, trashed);
+  RecordWriter writer(context.out, context.OutputFormat());
+  if (!context.options.summary) {
+    // NUL-separated names stay bare for xargs -0.
+    Names marked;
+    if (trashed != nullptr && context.OutputFormat() == Format::Lines)
+      marked.insert(trashed->trashed.begin(), trashed->trashed.end());
+    for (const DuplicateSet& set : sets) WriteDupesSet(context, writer, set, marked);
+    return;
+  }
+  const DupesSummary summary = SummaryOf(sets);
+  writer.Record(Message(1741, context.options.languageOffset,
+                        {Count(summary.copies), Count(static_cast<std::int64_t>(sets.size())),
+                         Count(summary.bytes)}));
 }
 
 duplicates::DuplicateSearchHooks DupesProgress(const Context& context, int& files, int& candidates,
@@ -499,6 +560,7 @@ int RunDupes(const Context& context) {
     failure = error.what();
   }
   context.progress.Clear();
+  ApplySetRules(sets, {.zeroSize = o.zeroSize, .hardLinks = o.hardLinks, .hidden = o.hidden});
   const int signal = StopSignal();
   TrashOutcome outcome;
   // A search that was stopped has not compared every file: nothing of it goes into the trash.

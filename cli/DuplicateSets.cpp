@@ -1,5 +1,8 @@
 #include "cli/DuplicateSets.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace cli {
@@ -24,7 +27,45 @@ duplicates::DuplicateSearchHooks ReadingSets(const duplicates::DuplicateSearchHo
   return reading;
 }
 
+bool IsHiddenFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return path.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0;
+}
+
+// Drops hidden files unless they take part, and all but the first name of one file unless hard
+// links count; `set` is sorted by name.
+void KeepMembers(DuplicateSet& set, const SetRules& rules) {
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  std::erase_if(set, [&rules, &seen](const std::string& path) {
+    if (!rules.hidden && IsHiddenFile(path)) return true;
+    struct stat status {};
+    if (rules.hardLinks || ::lstat(path.c_str(), &status) != 0) return false;
+    const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
+    if (std::find(seen.begin(), seen.end(), identity) != seen.end()) return true;
+    seen.push_back(identity);
+    return false;
+  });
+}
+
 }  // namespace
+
+void ApplySetRules(std::vector<DuplicateSet>& sets, const SetRules& rules) {
+  for (DuplicateSet& set : sets) {
+    std::sort(set.begin(), set.end());
+    KeepMembers(set, rules);
+  }
+  std::erase_if(sets, [&rules](const DuplicateSet& set) {
+    return set.size() < 2 || (!rules.zeroSize && SizeOfSet(set) == 0);
+  });
+  std::sort(sets.begin(), sets.end(),
+            [](const DuplicateSet& a, const DuplicateSet& b) { return a.front() < b.front(); });
+}
+
+std::int64_t SizeOfSet(const DuplicateSet& set) {
+  struct stat status {};
+  if (set.empty() || ::lstat(set.front().c_str(), &status) != 0) return -1;
+  return status.st_size;
+}
 
 void FindDuplicateSets(const std::vector<std::string>& workList,
                        const duplicates::DuplicateSearchHooks& hooks, std::int32_t languageOffset,

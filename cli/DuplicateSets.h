@@ -24,4 +24,19 @@ void FindDuplicateSetsInTree(const std::string& folder,
                              const duplicates::DuplicateSearchHooks& hooks,
                              std::int32_t languageOffset, std::vector<DuplicateSet>& sets);
 
+// What the command line counts as a duplicate beyond equal bytes.
+struct SetRules {
+  bool zeroSize = false;   // empty files are duplicates of each other
+  bool hardLinks = false;  // names of one file through hard links are duplicates
+  bool hidden = false;     // files whose names begin with '.' take part
+};
+
+// Applies `rules` to the engine's sets and puts them in a stable order: the members of a set by
+// name, the sets by their first member, which becomes the base. A set left with fewer than two
+// members is dropped. Without hardLinks, of several names of one file only the first is kept.
+void ApplySetRules(std::vector<DuplicateSet>& sets, const SetRules& rules);
+
+// The size in bytes of each member of `set`, or -1 when it cannot be read any more.
+std::int64_t SizeOfSet(const DuplicateSet& set);
+
 }  // namespace cli

@@ -104,7 +104,39 @@ const std::vector<OptionKind>& KnownOptions() {
        {C::Strip},
        [](Options& o, const std::string&) { o.preserveTimes = true; }},
       {"verbose", 'v', false, {C::Check}, [](Options& o, const std::string&) { o.verbose = true; }},
-      {"summary", 'm', false, {C::Check}, [](Options& o, const std::string&) { o.summary = true; }},
+      // One letter, one meaning: a closing summary of what the command found.
+      {"summary",
+       'm',
+       false,
+       {C::Check, C::Dupes},
+       [](Options& o, const std::string&) { o.summary = true; }},
+      {"zero-size",
+       'z',
+       false,
+       {C::Dupes},
+       [](Options& o, const std::string&) { o.zeroSize = true; }},
+      {"hard-links",
+       'H',
+       false,
+       {C::Dupes},
+       [](Options& o, const std::string&) { o.hardLinks = true; }},
+      {"hidden", 'A', false, {C::Dupes}, [](Options& o, const std::string&) { o.hidden = true; }},
+      {"size", 'S', false, {C::Dupes}, [](Options& o, const std::string&) { o.sizes = true; }},
+      {"summarize",
+       '\0',
+       false,
+       {C::Dupes},
+       [](Options& o, const std::string&) { o.summary = true; }},
+      {"one-line",
+       '1',
+       false,
+       {C::Dupes},
+       [](Options& o, const std::string&) { o.oneLine = true; }},
+      {"quiet",
+       'q',
+       false,
+       {C::Dupes},
+       [](Options& o, const std::string&) { o.noProgress = true; }},
   };
   return known;
 }
@@ -212,6 +244,7 @@ class Parser {
     if (o.help || o.version) return;
     if (o.command == Command::None) throw Refusal(1615);
     if (o.json && o.nulSeparated) throw Refusal(1616, {"--json", "-0"});
+    if (o.oneLine && (o.json || o.nulSeparated)) throw Refusal(1616, {"-1", "--json / -0"});
     if (!o.copyTo.empty() && !o.moveTo.empty()) throw Refusal(1616, {"--copy-to", "--move-to"});
     if (o.command == Command::Check && !o.log.empty() && o.moveTo.empty())
       throw Refusal(1617, {"--log", "--move-to"});

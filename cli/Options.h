@@ -31,6 +31,11 @@ struct Options {
   bool preserveTimes = false;
   bool verbose = false;
   bool summary = false;
+  bool zeroSize = false;
+  bool hardLinks = false;
+  bool hidden = false;
+  bool sizes = false;
+  bool oneLine = false;
 };
 
 // A command line that cannot be run; what() names the offending argument.

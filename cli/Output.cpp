@@ -45,11 +45,14 @@ std::string Escape(const char* format, unsigned value) {
 
 }  // namespace
 
+// Each record is flushed, so that a reader at the end of a pipe gets it as soon as it is known.
 void RecordWriter::Record(const std::string& text) {
-  out_ << text << (format_ == Format::NulSeparated ? '\0' : '\n');
+  out_ << text << (format_ == Format::NulSeparated ? '\0' : '\n') << std::flush;
 }
 
-void RecordWriter::EndGroup() { out_ << (format_ == Format::NulSeparated ? '\0' : '\n'); }
+void RecordWriter::EndGroup() {
+  out_ << (format_ == Format::NulSeparated ? '\0' : '\n') << std::flush;
+}
 
 std::string JsonString(const std::string& bytes) {
   std::string json = "\"";

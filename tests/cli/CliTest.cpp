@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -407,6 +408,26 @@ class DupesTest : public CliTest {
   }
   // Blocks of lines, each ended by an empty line, as both the window and the plain output give.
   static Lines Blocks(const CliResult& result) { return Split(result.out, '\n'); }
+  // The engine's blocks in the command line's order: members by name, sets by their first.
+  static Lines Sorted(const Lines& blocks) {
+    std::vector<Lines> sets(1);
+    for (const std::string& line : blocks) {
+      if (!line.empty()) {
+        sets.back().push_back(line);
+        continue;
+      }
+      std::sort(sets.back().begin(), sets.back().end());
+      sets.emplace_back();
+    }
+    sets.pop_back();
+    std::sort(sets.begin(), sets.end());
+    Lines sorted;
+    for (const Lines& set : sets) {
+      sorted.insert(sorted.end(), set.begin(), set.end());
+      sorted.emplace_back();
+    }
+    return sorted;
+  }
 };
 
 TEST_F(DupesTest, SetsEqualTheEngineSearchOfTheSameTree) {
@@ -420,7 +441,7 @@ TEST_F(DupesTest, SetsEqualTheEngineSearchOfTheSameTree) {
   for (const auto& arguments : argumentLists) {
     const CliResult result = Run(arguments);
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(Blocks(result), engine) << arguments.size();
+    EXPECT_EQ(Blocks(result), Sorted(engine)) << arguments.size();
   }
 }
 
@@ -445,9 +466,8 @@ TEST_F(DupesTest, NulSeparatedAndJsonSetsReadBack) {
   std::vector<Lines> sets;
   for (const auto& set : ParseJson(json.out)["sets"].toArray())
     sets.push_back(Names(set.toArray()));
-  const Lines engine = EngineDuplicates(P(""));
   ASSERT_EQ(sets.size(), 3u);
-  EXPECT_EQ(sets[2], (Lines{engine[7], engine[8]}));
+  EXPECT_EQ(sets[0], (Lines{P("odd/-\xff.jpg"), P("odd/new\nline.jpg")}));
 }
 
 TEST_F(DupesTest, TrashCopiesMovesEveryCopyButTheBaseIntoTheTrash) {
