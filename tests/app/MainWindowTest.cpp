@@ -555,4 +555,22 @@ TEST(FolderView, ADoubleClickOnAVanishedFileSaysItIsGoneAndDropsIt) {
   EXPECT_EQ(ListedFiles(*form), std::vector<std::string>{"b.jpg"});
 }
 
+TEST(MainWindow, TheHelpWindowIsTitledInTheChosenLanguage) {
+  const std::pair<const char*, const char*> cases[] = {{"0", "Morvalen V1.22 – Hilfe"},
+                                                       {"10000", "Morvalen V1.22 – Help"},
+                                                       {"20000", "Morvalen V1.22 – Help"}};
+  for (const auto& [language, title] : cases) {
+    TempDir dir;
+    WriteBytes(dir / "Morvalen.ini", std::string("[Optionen]\nSprache=") + language + "\n");
+    WriteBytes(dir / "Morvalen.hlp",
+               "<html><head><title>Hilfe · Help · Help</title></head><body><a name=\"de\"></a>"
+               "<a name=\"en\"></a><a name=\"nl\"></a></body></html>");
+    auto form = StartIn(dir);
+    form->MenuEntry("HMenu_Hilfe")->trigger();
+    auto* viewer = form->findChild<QWidget*>("HelpViewer");
+    ASSERT_NE(viewer, nullptr) << language;
+    EXPECT_EQ(viewer->windowTitle(), QString::fromUtf8(title)) << language;
+  }
+}
+
 }  // namespace
