@@ -1,4 +1,5 @@
-// What the program sets on its application object before the first window exists.
+// What the program sets on its application object and takes from its command line before the
+// first window exists.
 #pragma once
 
 #include <string>
