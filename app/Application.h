@@ -1,5 +1,9 @@
-// What the program sets on its application object before the first window exists.
+// What the program sets on its application object and takes from its command line before the
+// first window exists.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace app {
 
@@ -9,5 +13,10 @@ inline constexpr const char* kProgramName = "Morvalen";
 // title. The display name stays unset: Qt would append it to every window title, and the
 // title bar must read the window's own caption and nothing else.
 void NameApplication();
+
+// The command-line arguments after the program's name (what Qt takes for itself already gone)
+// as absolute paths without "." and "..": "open with" passes the chosen files, a user may pass
+// names relative to the working folder.
+std::vector<std::string> StartPaths(int argc, char** argv);
 
 }  // namespace app

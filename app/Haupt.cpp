@@ -166,7 +166,12 @@ QLabel* AddInfoLabel(QWidget* parent, const char* name, const QString& text, int
 }  // namespace
 
 HourglassScope::HourglassScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-HourglassScope::~HourglassScope() { QApplication::restoreOverrideCursor(); }
+HourglassScope::~HourglassScope() {
+  QApplication::restoreOverrideCursor();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* form = qobject_cast<TFormHaupt*>(window)) form->RefreshFolderView();
+  }
+}
 
 TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWindow(parent) {
   setObjectName("FormHaupt");
@@ -193,7 +198,7 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   ConnectFolderChooserOpeners();
   // The help file has one section per language; every help context leads to the current one.
   ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
-    ui::ShowHelp(this, helpFile.toStdString(), HelpTopic());
+    ui::ShowHelp(this, helpFile.toStdString(), HelpTopic(), HelpTitle());
   });
   FormCreate();
   // The menu bar's height is known once its texts are there and the frame is laid out.
@@ -492,6 +497,8 @@ void TFormHaupt::EndBusy() {
   findChild<QWidget*>("BitBtn_Dup03")->setEnabled(!state_.DupResultShown);
   if (busy_) QApplication::restoreOverrideCursor();
   busy_ = false;
+  // A run may have moved, replaced or deleted what the list shows.
+  RefreshFolderView();
   if (closeAfterRun_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -569,10 +576,14 @@ void TFormHaupt::HMenu_ProgEndeClick() { close(); }
 
 std::string TFormHaupt::HelpTopic() const { return kHelpTopics[state_.LanguageIndex]; }
 
+QString TFormHaupt::HelpTitle() const {
+  return QString("Morvalen ") + kVersion + " – " + LoadText(1120);
+}
+
 void TFormHaupt::HMenu_HilfeClick() {
   const std::string helpFile = state_.ProgramDir + kHelpFileName;
   ui::SetApplicationHelpFile(QString::fromStdString(helpFile));
-  ui::ShowHelp(this, helpFile, HelpTopic());
+  ui::ShowHelp(this, helpFile, HelpTopic(), HelpTitle());
 }
 
 void TFormHaupt::HMenu_OPTClick() {
@@ -614,7 +625,45 @@ void TFormHaupt::Image_DV01Click() {
 void TFormHaupt::PMenu01_ADMClick() { fileListBox1_->selectAll(); }
 
 void TFormHaupt::FileListBox1DblClick(QListWidgetItem* item) {
-  OpenFile(fileListBox1_->NameOf(item), directoryListBox1_->Directory());
+  const std::string name = fileListBox1_->NameOf(item);
+  // Without this the opener would blame the missing file on the lack of an application.
+  if (!platform::IsFile(directoryListBox1_->Directory() + name)) {
+    ShowMessage(ui::DisplayText(name) + LoadText(ui::message::kDoesNotExist),
+                ui::MessageKind::Information, {ui::DialogButton::OK});
+    RefreshFolderView();
+    return;
+  }
+  OpenFile(name, directoryListBox1_->Directory());
+}
+
+void TFormHaupt::ShowStartPaths(const std::vector<std::string>& paths) {
+  std::string folder;
+  for (const auto& path : paths) {
+    if (platform::IsFolder(path)) folder = path;
+    if (platform::IsFile(path)) folder = platform::FolderOf(path);
+    if (!folder.empty()) break;
+  }
+  if (folder.empty() || !directoryListBox1_->SetDirectory(folder)) return;
+  std::vector<std::string> names;
+  for (const auto& path : paths) {
+    if (platform::IsFile(path) && platform::FolderOf(path) == directoryListBox1_->Directory())
+      names.push_back(platform::FileNameOf(path));
+  }
+  fileListBox1_->SelectNames(names);
+}
+
+void TFormHaupt::RefreshFolderView() {
+  std::string folder = directoryListBox1_->Directory();
+  if (folder.empty()) return;
+  if (platform::IsFolder(folder)) {
+    directoryListBox1_->Update();
+    fileListBox1_->Update();
+    return;
+  }
+  do {
+    folder = platform::FolderOf(folder.substr(0, folder.size() - 1));
+  } while (folder.size() > 1 && !platform::IsFolder(folder));
+  directoryListBox1_->SetDirectory(folder);
 }
 
 void TFormHaupt::OpenFile(const std::string& file, const std::string& folder) {

@@ -96,6 +96,11 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   // Opens a file with the application registered for its type (a name without a folder is
   // looked up in `folder`, the application's working folder); message 9001 when that fails.
   void OpenFile(const std::string& file, const std::string& folder);
+  // Opens the folder view at the first of the absolute paths that is a folder or a file (a file
+  // opens its folder) and selects the given files that lie there. Nothing changes when none is.
+  void ShowStartPaths(const std::vector<std::string>& paths);
+  // Shows what is on the disk now; a folder that is gone gives way to the nearest one left.
+  void RefreshFolderView();
 
   void ApplyLanguage() override;
 
@@ -130,6 +135,8 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   void ConnectFolderChooserOpeners();
   // The section of the help file in the current language.
   std::string HelpTopic() const;
+  // The help window's title in the current language.
+  QString HelpTitle() const;
   void SetBusyControlsEnabled(bool enabled);
   // 722 × 473 below the menu bar, whose height follows its font.
   QSize DesignSize() const;
@@ -168,7 +175,8 @@ class BusyScope {
   TFormHaupt& form_;
 };
 
-// The hourglass for the scope's time.
+// The hourglass for the scope's time. The jobs that run under it change files, so the folder
+// view of every main window is read again when it ends.
 class HourglassScope {
  public:
   HourglassScope();

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   app::NameApplication();
   app::TFormHaupt formHaupt(
       platform::ProgramFolder(QCoreApplication::applicationDirPath().toStdString()));
+  formHaupt.ShowStartPaths(app::StartPaths(argc, argv));
   // The dialogs belong to the main window and end with it.
   ui::CreateDialogs(formHaupt);
   ui::OfferLanguageAtStart(formHaupt);

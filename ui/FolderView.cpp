@@ -165,11 +165,13 @@ void TFileListBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TFileListBox::SetDirectory(const std::string& folder) {
+  clear();
   directory_ = platform::WithSeparator(folder);
   Update();
 }
 
 void TFileListBox::Update() {
+  const std::vector<std::string> selected = SelectedNames();
   clear();
   std::vector<platform::FolderEntry> entries;
   platform::ListFolder(directory_, entries);
@@ -184,6 +186,14 @@ void TFileListBox::Update() {
   for (const auto& name : names) {
     auto* item = new QListWidgetItem(icon, DisplayText(name), this);
     item->setData(kPathRole, Bytes(name));
+  }
+  SelectNames(selected);
+}
+
+void TFileListBox::SelectNames(const std::vector<std::string>& names) {
+  for (int row = 0; row < count(); ++row) {
+    QListWidgetItem* entry = item(row);
+    entry->setSelected(std::find(names.begin(), names.end(), NameOf(entry)) != names.end());
   }
 }
 

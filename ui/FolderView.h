@@ -21,6 +21,8 @@ class TDirectoryListBox : public QListWidget {
   const std::string& Directory() const { return directory_; }
   // False (and nothing changes) when the path is no folder.
   bool SetDirectory(const std::string& path);
+  // Re-reads the current folder's subfolders.
+  void Update() { Fill(); }
 
  signals:
   void DirectoryChanged();
@@ -57,8 +59,10 @@ class TFileListBox : public QListWidget {
   TFileListBox(const std::string& mask, QWidget* parent = nullptr);
   void SetDirectory(const std::string& folder);
   const std::string& Directory() const { return directory_; }
-  // Re-reads the folder.
+  // Re-reads the folder; the entries still there stay selected.
   void Update();
+  // Selects the entries of these names, and only them.
+  void SelectNames(const std::vector<std::string>& names);
   // The names of the selected entries, in list order, byte for byte as the folder gave them.
   std::vector<std::string> SelectedNames() const;
   std::string NameOf(const QListWidgetItem* item) const;

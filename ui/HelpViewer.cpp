@@ -21,7 +21,8 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextBro
   resize(640, 600);
 }
 
-bool HelpViewer::ShowHelp(const std::string& helpFilePath, const std::string& topic) {
+bool HelpViewer::ShowHelp(const std::string& helpFilePath, const std::string& topic,
+                          const QString& title) {
   const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(helpFilePath)));
   // The browser would show an empty page for a file it cannot read; the caller wants nothing.
   QFile file(info.absoluteFilePath());
@@ -31,18 +32,20 @@ bool HelpViewer::ShowHelp(const std::string& helpFilePath, const std::string& to
   QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
   source.setFragment(QString::fromStdString(topic));
   browser_->setSource(source, QTextDocument::HtmlResource);
-  const QString title = browser_->documentTitle();
-  setWindowTitle(title.isEmpty() ? QStringLiteral("Morvalen") : title);
+  // The file's title names all three languages, the reader reads one.
+  const QString shown = title.isEmpty() ? browser_->documentTitle() : title;
+  setWindowTitle(shown.isEmpty() ? QStringLiteral("Morvalen") : shown);
   show();
   raise();
   activateWindow();
   return true;
 }
 
-bool ShowHelp(QWidget* owner, const std::string& helpFilePath, const std::string& topic) {
+bool ShowHelp(QWidget* owner, const std::string& helpFilePath, const std::string& topic,
+              const QString& title) {
   auto* viewer = owner->findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
   if (viewer == nullptr) viewer = new HelpViewer(owner);
-  return viewer->ShowHelp(helpFilePath, topic);
+  return viewer->ShowHelp(helpFilePath, topic, title);
 }
 
 }  // namespace ui

@@ -16,9 +16,11 @@ class HelpViewer : public QDialog {
  public:
   explicit HelpViewer(QWidget* parent = nullptr);
 
-  // Shows the help file scrolled to the anchor `topic` and brings the window to the front.
-  // False, with the window left as it was, when the file cannot be read.
-  bool ShowHelp(const std::string& helpFilePath, const std::string& topic);
+  // Shows the help file scrolled to the anchor `topic` under `title` (the file's own title when
+  // empty) and brings the window to the front. False, with the window left as it was, when the
+  // file cannot be read.
+  bool ShowHelp(const std::string& helpFilePath, const std::string& topic,
+                const QString& title = {});
 
  private:
   QTextBrowser* browser_;
@@ -26,6 +28,7 @@ class HelpViewer : public QDialog {
 
 // Shows the help file at `topic` in the one help window of `owner`, made on first use and
 // ending with the owner. False, with nothing shown, when the file cannot be read.
-bool ShowHelp(QWidget* owner, const std::string& helpFilePath, const std::string& topic);
+bool ShowHelp(QWidget* owner, const std::string& helpFilePath, const std::string& topic,
+              const QString& title = {});
 
 }  // namespace ui

@@ -4,6 +4,8 @@
 
 namespace ui::message {
 
+// Follows the name of the file that is gone.
+inline constexpr int kDoesNotExist = 9000;
 inline constexpr int kNoApplication = 9001;
 inline constexpr int kNoFileSelected = 9002;
 inline constexpr int kNothingToRemoveChosen = 9003;

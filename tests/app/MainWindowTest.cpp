@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
+#include "app/Application.h"
 #include "app/Haupt.h"
 #include "app/IniFile.h"
 #include "support/DialogAnswerer.h"
@@ -424,6 +430,147 @@ TEST(MainWindow, TheStatusBarShowsTheHintOfTheControlUnderTheMouse) {
   QTest::mouseMove(testsupport::Child<QWidget>(*form, "BitBtn_DDS01"), QPoint(5, 5));
   QCoreApplication::processEvents();
   EXPECT_EQ(form->statusBar()->currentMessage(), "Suche nach defekten Dateien starten.");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> ListedFiles(app::TFormHaupt& form) {
+  std::vector<std::string> names;
+  for (int row = 0; row < form.FileListBox1()->count(); ++row)
+    names.push_back(form.FileListBox1()->NameOf(form.FileListBox1()->item(row)));
+  return names;
+}
+
+TEST(StartPaths, AFolderOpensTheFolderViewThereAndFilesAreSelectedInTheirs) {
+  TempDir dir;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteBytes(dir / "Bilder/" + name, "x");
+  testsupport::MakeFolders(dir / "Bilder/Urlaub");
+  struct Case {
+    std::vector<std::string> paths;
+    std::string folder;
+    std::vector<std::string> selected;
+  };
+  const Case cases[] = {
+      {{dir / "Bilder/Urlaub"}, dir / "Bilder/Urlaub/", {}},
+      {{dir / "fehlt", dir / "Bilder/Urlaub/"}, dir / "Bilder/Urlaub/", {}},
+      {{dir / "Bilder/c.jpg", dir / "Bilder/a.jpg"}, dir / "Bilder/", {"a.jpg", "c.jpg"}},
+      // Only the files in the folder shown can be selected.
+      {{dir / "Bilder/b.jpg", dir / "Bilder/Urlaub"}, dir / "Bilder/", {"b.jpg"}},
+      // Nothing usable: the start folder stays.
+      {{dir / "fehlt"}, dir.Path(), {}},
+  };
+  for (const Case& c : cases) {
+    auto form = StartIn(dir);
+    ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir.Path()));
+    form->ShowStartPaths(c.paths);
+    EXPECT_EQ(form->DirectoryListBox1()->Directory(), c.folder) << c.paths.front();
+    EXPECT_EQ(form->FileListBox1()->Directory(), c.folder) << c.paths.front();
+    EXPECT_EQ(form->FileListBox1()->SelectedNames(), c.selected) << c.paths.front();
+  }
+}
+
+TEST(StartPaths, ArgumentsBecomeAbsolutePathsFromTheWorkingFolder) {
+  TempDir dir;
+  testsupport::MakeFolders(dir / "Bilder");
+  const QString saved = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.Path())));
+  std::string program = "morvalen", relative = "Bilder/../Bilder/a.jpg", absolute = "/tmp/./x";
+  char* argv[] = {program.data(), relative.data(), absolute.data()};
+  EXPECT_EQ(app::StartPaths(3, argv), (std::vector<std::string>{dir / "Bilder/a.jpg", "/tmp/x"}));
+  EXPECT_TRUE(app::StartPaths(1, argv).empty());
+  QDir::setCurrent(saved);
+}
+
+TEST(FolderView, TheFileListShowsWhatAMoveRunLeftAndKeepsTheSelection) {
+  TempDir dir;
+  TempDir pictures;
+  WriteBytes(pictures / "a.jpg", std::string(60, 'b'));  // no end-of-image marker
+  WriteBytes(pictures / "b.jpg", std::string(60, 's') + "\xFF\xD9");
+  auto form = StartIn(dir);
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(pictures.Path()));
+  form->FileListBox1()->selectAll();
+  testsupport::Child<QRadioButton>(*form, "RadioGroup_DDS01_Item1")->setChecked(true);
+  testsupport::DialogAnswerer answerer({"OK"});
+  testsupport::Child<QPushButton>(*form, "BitBtn_DDS01")->click();
+  EXPECT_EQ(answerer.Unexpected(), 0);
+  ASSERT_FALSE(testsupport::Exists(pictures / "a.jpg"));
+  EXPECT_EQ(ListedFiles(*form), std::vector<std::string>{"b.jpg"});
+  EXPECT_EQ(form->FileListBox1()->SelectedNames(), std::vector<std::string>{"b.jpg"});
+}
+
+TEST(FolderView, TheFileListShowsWhatADeletionLeft) {
+  TempDir dir;
+  TempDir pictures;
+  for (const char* name : {"x1.jpg", "x2.jpg"}) WriteBytes(pictures / name, "same");
+  WriteBytes(pictures / "y.jpg", "other");
+  auto form = StartIn(dir);
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(pictures.Path()));
+  testsupport::Child<QPushButton>(*form, "BitBtn_Dup03")->click();
+  testsupport::Child<QPushButton>(*form, "BitBtn_Dup04")->click();
+  auto* found = testsupport::Child<QListWidget>(*form, "ListBox_Dup02");
+  ASSERT_EQ(found->count(), 3);
+  found->item(1)->setSelected(true);
+  const std::string copy = found->item(1)->text().toStdString();
+  testsupport::DialogAnswerer answerer({"Yes"});
+  testsupport::Child<QPushButton>(*form, "BitBtn_Dup02")->click();
+  EXPECT_EQ(answerer.Unexpected(), 0);
+  ASSERT_FALSE(testsupport::Exists(copy));
+  const std::string kept = copy == pictures / "x1.jpg" ? "x2.jpg" : "x1.jpg";
+  EXPECT_EQ(ListedFiles(*form), (std::vector<std::string>{kept, "y.jpg"}));
+}
+
+TEST(FolderView, AFolderRemovedUnderTheViewGivesWayToTheNearestOneLeft) {
+  TempDir dir;
+  TempDir pictures;
+  testsupport::MakeFolders(pictures / "Leer/Auch leer");
+  WriteBytes(pictures / "a.jpg", "x");
+  auto form = StartIn(dir);
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(pictures / "Leer"));
+  testsupport::DialogAnswerer answerer({"Yes", "OK"});
+  testsupport::Child<QPushButton>(*form, "BitBtn_Sonst01")->click();
+  EXPECT_EQ(answerer.Unexpected(), 0);
+  ASSERT_FALSE(testsupport::Exists(pictures / "Leer/Auch leer"));
+  const std::string shown = form->DirectoryListBox1()->Directory();
+  EXPECT_TRUE(std::filesystem::is_directory(shown)) << shown;
+  EXPECT_EQ(form->FileListBox1()->Directory(), shown);
+  EXPECT_TRUE(form->DirectoryListBox1()->findItems("Auch leer", Qt::MatchEndsWith).isEmpty());
+  if (shown == pictures.Path()) {
+    EXPECT_EQ(ListedFiles(*form), std::vector<std::string>{"a.jpg"});
+  }
+}
+
+TEST(FolderView, ADoubleClickOnAVanishedFileSaysItIsGoneAndDropsIt) {
+  TempDir dir;
+  WriteBytes(dir / "Bilder/a.jpg", "x");
+  WriteBytes(dir / "Bilder/b.jpg", "x");
+  auto form = StartIn(dir);
+  ASSERT_TRUE(form->DirectoryListBox1()->SetDirectory(dir / "Bilder/"));
+  std::filesystem::remove(dir / "Bilder/a.jpg");
+  testsupport::DialogAnswerer answerer({"OK"});
+  emit form->FileListBox1()->itemDoubleClicked(form->FileListBox1()->item(0));
+  EXPECT_EQ(answerer.Texts(), QStringList({"a.jpg existiert nicht."}));
+  EXPECT_EQ(answerer.Unexpected(), 0);
+  EXPECT_EQ(ListedFiles(*form), std::vector<std::string>{"b.jpg"});
+}
+
+TEST(MainWindow, TheHelpWindowIsTitledInTheChosenLanguage) {
+  const std::pair<const char*, const char*> cases[] = {{"0", "Morvalen V1.22 – Hilfe"},
+                                                       {"10000", "Morvalen V1.22 – Help"},
+                                                       {"20000", "Morvalen V1.22 – Help"}};
+  for (const auto& [language, title] : cases) {
+    TempDir dir;
+    WriteBytes(dir / "Morvalen.ini", std::string("[Optionen]\nSprache=") + language + "\n");
+    WriteBytes(dir / "Morvalen.hlp",
+               "<html><head><title>Hilfe · Help · Help</title></head><body><a name=\"de\"></a>"
+               "<a name=\"en\"></a><a name=\"nl\"></a></body></html>");
+    auto form = StartIn(dir);
+    form->MenuEntry("HMenu_Hilfe")->trigger();
+    auto* viewer = form->findChild<QWidget*>("HelpViewer");
+    ASSERT_NE(viewer, nullptr) << language;
+    EXPECT_EQ(viewer->windowTitle(), QString::fromUtf8(title)) << language;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,14 +37,27 @@ class PackageTest : public ::testing::Test {
       EXPECT_TRUE(HasProgram(prefix + file)) << file;
     const std::string desktop = prefix + "share/applications/morvalen.desktop";
     EXPECT_NE(ReadBytes(desktop).find("\nMimeType=image/jpeg;\n"), std::string::npos);
+    // The pictures "open with" hands over reach the program.
+    EXPECT_NE(ReadBytes(desktop).find("\nExec=morvalen %F\n"), std::string::npos);
     const CliResult validation = Run({"/usr/bin/desktop-file-validate", desktop});
     EXPECT_EQ(validation.status, 0) << validation.out << validation.err;
     EXPECT_NE(ReadBytes(prefix + "share/icons/hicolor/scalable/apps/morvalen.svg").find("<svg"),
               std::string::npos);
-    EXPECT_NE(ReadBytes(prefix + "share/man/man1/morvalen-cli.1").find(".TH MORVALEN-CLI 1"),
+    for (const char* page : {"morvalen", "morvalen-cli"}) ExpectGzipped(prefix, page);
+    EXPECT_FALSE(Exists(prefix + "share/man/man1/morvalen-cli.1"));
+    EXPECT_NE(ReadBytes(prefix + "share/doc/morvalen/copyright").find("Copyright: "),
               std::string::npos);
     EXPECT_TRUE(Exists(prefix + "share/morvalen/Morvalen.hlp"));
     EXPECT_EQ(Run({prefix + "bin/morvalen-cli", "--version"}).out, "morvalen-cli 1.22\n");
+  }
+
+  // The manual page of `program`, compressed, and its title line inside.
+  void ExpectGzipped(const std::string& prefix, const std::string& program) const {
+    const std::string page = prefix + "share/man/man1/" + program + ".1.gz";
+    EXPECT_EQ(ReadBytes(page).substr(0, 2), "\x1F\x8B") << page;
+    std::string title = ".TH " + program + " 1";
+    std::transform(title.begin(), title.end(), title.begin(), ::toupper);
+    EXPECT_NE(Run({"/bin/gzip", "-dc", page}).out.find(title), std::string::npos) << page;
   }
 
   TempDir home_;
@@ -91,6 +105,11 @@ TEST_F(PackageTest, DebianPackageDependsOnWhatTheProgramsLink) {
   TempDir root;
   ASSERT_EQ(Run({"/usr/bin/dpkg-deb", "-x", deb, root.Path()}).status, 0);
   ExpectInstalledTree(root / "usr/");
+
+  if (HasProgram("/usr/bin/lintian")) {
+    const CliResult lint = Run({"/usr/bin/lintian", "--fail-on", "error,warning", deb});
+    EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+  }
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST(HelpViewerTest, OpensTheFileAtTheTopicInOneReusedWindow) {
   EXPECT_EQ(browser->window()->windowTitle().toStdString(), "Testhilfe");
   EXPECT_EQ(TopLine(*browser), "Inhalt – Übersicht");
 
-  ASSERT_TRUE(ui::ShowHelp(&owner, folder / "Morvalen.hlp", "Anfang"));
+  ASSERT_TRUE(ui::ShowHelp(&owner, folder / "Morvalen.hlp", "Anfang", "Eigener Titel"));
+  EXPECT_EQ(browser->window()->windowTitle().toStdString(), "Eigener Titel");
   EXPECT_EQ(owner.findChildren<HelpViewer*>().size(), 1);
   EXPECT_EQ(BrowserOf(owner), browser);
   EXPECT_EQ(TopLine(*browser), "Anfang");
