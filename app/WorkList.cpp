@@ -15,6 +15,7 @@ struct Walk {
   std::span<std::vector<std::string>*> lists;
   bool intoSubfolders;
   std::vector<std::string>* foldersNotRead;
+  bool intoHiddenFolders;
   platform::VirtualFileSystems virtualFileSystems;
 
   void NotRead(const std::string& folder) const {
@@ -52,7 +53,8 @@ void CollectByMasks(const std::string& folder, const Walk& walk) {
   if (!TakeFiles(folder, entries, walk)) walk.NotRead(folder);
   if (!walk.intoSubfolders) return;
   for (const auto& entry : entries) {
-    if (entry.kind != platform::EntryKind::Folder || entry.hidden) continue;
+    if (entry.kind != platform::EntryKind::Folder || (entry.hidden && !walk.intoHiddenFolders))
+      continue;
     const std::string subfolder = folder + entry.name + platform::kSeparator;
     if (!walk.virtualFileSystems.Holds(subfolder)) CollectByMasks(subfolder, walk);
   }
@@ -60,12 +62,13 @@ void CollectByMasks(const std::string& folder, const Walk& walk) {
 
 // The "*.jpg" files, then the "*.jpeg" files, of one walk.
 void CollectJpegs(const std::string& folder, bool intoSubfolders,
-                  std::vector<std::string>& workList, std::vector<std::string>* foldersNotRead) {
+                  std::vector<std::string>& workList, std::vector<std::string>* foldersNotRead,
+                  bool intoHiddenFolders) {
   std::vector<std::string> jpeg;
   const std::array<std::string, 2> masks{"*.jpg", "*.jpeg"};
   std::array<std::vector<std::string>*, 2> lists{&workList, &jpeg};
   CollectByMasks(platform::WithSeparator(folder),
-                 Walk{masks, lists, intoSubfolders, foldersNotRead, {}});
+                 Walk{masks, lists, intoSubfolders, foldersNotRead, intoHiddenFolders, {}});
   workList.insert(workList.end(), std::make_move_iterator(jpeg.begin()),
                   std::make_move_iterator(jpeg.end()));
 }
@@ -78,17 +81,17 @@ void CollectFilesRecursive(const std::string& pattern, std::vector<std::string>&
   const std::string folder = split == std::string::npos ? "./" : pattern.substr(0, split + 1);
   const std::array<std::string, 1> masks{pattern.substr(split + 1)};
   std::array<std::vector<std::string>*, 1> lists{&workList};
-  CollectByMasks(folder, Walk{masks, lists, true, foldersNotRead, {}});
+  CollectByMasks(folder, Walk{masks, lists, true, foldersNotRead, false, {}});
 }
 
 void CollectJpegTree(const std::string& folder, std::vector<std::string>& workList,
-                     std::vector<std::string>* foldersNotRead) {
-  CollectJpegs(folder, true, workList, foldersNotRead);
+                     std::vector<std::string>* foldersNotRead, bool intoHiddenFolders) {
+  CollectJpegs(folder, true, workList, foldersNotRead, intoHiddenFolders);
 }
 
 void CollectJpegFolder(const std::string& folder, std::vector<std::string>& workList,
                        std::vector<std::string>* foldersNotRead) {
-  CollectJpegs(folder, false, workList, foldersNotRead);
+  CollectJpegs(folder, false, workList, foldersNotRead, false);
 }
 
 }  // namespace app

@@ -21,9 +21,11 @@ namespace app {
 void CollectFilesRecursive(const std::string& pattern, std::vector<std::string>& workList,
                            std::vector<std::string>* foldersNotRead = nullptr);
 
-// All "*.jpg" files of the tree below `folder`, then all "*.jpeg" files.
+// All "*.jpg" files of the tree below `folder`, then all "*.jpeg" files; hidden folders are
+// entered too when asked.
 void CollectJpegTree(const std::string& folder, std::vector<std::string>& workList,
-                     std::vector<std::string>* foldersNotRead = nullptr);
+                     std::vector<std::string>* foldersNotRead = nullptr,
+                     bool intoHiddenFolders = false);
 
 // The "*.jpg" and then the "*.jpeg" files of the folder itself, none of its subfolders.
 void CollectJpegFolder(const std::string& folder, std::vector<std::string>& workList,

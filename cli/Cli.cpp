@@ -129,7 +129,7 @@ Options:
                     is still identical; each trashed line is marked
   -z, --zero-size   count empty files as duplicates of each other
   -H, --hard-links  count names of one file (hard links) as duplicates
-  -A, --hidden      take files whose names begin with a dot too
+  -A, --hidden      take files and, with -r, folders whose names begin with a dot too
   -S, --size        print the size of the files of each set before it
   -m, --summary     print only a summary line (also --summarize)
   -1, --one-line    print each set on one line

@@ -59,7 +59,7 @@ std::vector<std::string> CollectWorkList(const Context& context) {
     if (isFile) {
       found.push_back(o.paths[i]);
     } else if (o.recursive) {
-      app::CollectJpegTree(folder, found, &foldersNotRead);
+      app::CollectJpegTree(folder, found, &foldersNotRead, o.hidden);
     } else {
       app::CollectJpegFolder(folder, found, &foldersNotRead);
     }

@@ -546,7 +546,9 @@ int RunDupes(const Context& context) {
   std::vector<DuplicateSet> sets;
   std::string failure;
   // One tree is searched by the engine itself, exactly as the window searches it.
-  const bool oneTree = o.recursive && o.paths.size() == 1 && platform::IsFolder(o.paths.front());
+  // Hidden folders are no part of the window's walk: with -A the command line collects them.
+  const bool oneTree =
+      o.recursive && !o.hidden && o.paths.size() == 1 && platform::IsFolder(o.paths.front());
   const std::vector<std::string> workList =
       oneTree ? std::vector<std::string>{} : CollectWorkList(context);
   CatchStopSignals();

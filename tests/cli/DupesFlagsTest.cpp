@@ -23,8 +23,8 @@ using testsupport::WriteBytes;
 
 class DupesFlags : public testing::Test {
  protected:
-  // Two equal files with a hard link to the first, two empty files, a dot file equal to the first
-  // two, and a file that has nothing like it but a hard link of its own.
+  // Two equal files with a hard link to the first, two empty files, a dot file and a file in a dot
+  // folder equal to the first two, and a file that has nothing like it but a hard link of its own.
   DupesFlags() {
     WriteBytes(P("b.jpg"), "same content");
     WriteBytes(P("a.jpg"), "same content");
@@ -32,6 +32,7 @@ class DupesFlags : public testing::Test {
     WriteBytes(P("empty2.jpg"), "");
     WriteBytes(P("empty1.jpg"), "");
     WriteBytes(P(".dot.jpg"), "same content");
+    WriteBytes(P(".hidden/c.jpg"), "same content");
     WriteBytes(P("only.jpg"), "nothing like it");
     EXPECT_EQ(::link(P("only.jpg").c_str(), P("only-link.jpg").c_str()), 0);
   }
@@ -61,12 +62,12 @@ TEST_F(DupesFlags, EachFlagChangesWhatCountsOrHowItIsWritten) {
        a + "\n" + b + "\n" + P("hard.jpg") + "\n\n" + P("only-link.jpg") + "\n" + P("only.jpg") +
            "\n\n"},
       {{"-z"}, plain + P("empty1.jpg") + "\n" + P("empty2.jpg") + "\n\n"},
-      {{"-A"}, P(".dot.jpg") + "\n" + plain},
+      {{"-A"}, P(".dot.jpg") + "\n" + P(".hidden/c.jpg") + "\n" + plain},
       {{"-S"}, "12 bytes each:\n" + plain},
       {{"-1"}, a + " " + b + "\n"},
       {{"-1", "-S"}, "12 bytes each:\n" + a + " " + b + "\n"},
       {{"-m"}, "1 duplicate files in 1 sets occupy 12 bytes\n"},
-      {{"-mzA"}, "3 duplicate files in 2 sets occupy 24 bytes\n"},
+      {{"-mzA"}, "4 duplicate files in 2 sets occupy 36 bytes\n"},
       {{"-0"}, a + '\0' + b + '\0' + '\0'},
       {{"--json", "-S", "-m"},
        "{\"command\":\"dupes\",\"sets\":[[\"" + a + "\",\"" + b +
@@ -83,7 +84,8 @@ TEST_F(DupesFlags, EachFlagChangesWhatCountsOrHowItIsWritten) {
 }
 
 TEST_F(DupesFlags, AFileWithoutItsLinksOrEmptyFilesIsNoSet) {
-  for (const char* name : {"a.jpg", "b.jpg", ".dot.jpg"}) ::unlink(P(name).c_str());
+  for (const char* name : {"a.jpg", "b.jpg", ".dot.jpg", ".hidden/c.jpg"})
+    ::unlink(P(name).c_str());
   const CliResult result = cli_.Run({"dupes", "-r", tree_.Path()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
