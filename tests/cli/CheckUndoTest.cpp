@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/CliProgram.h"
+#include "cli/Pictures.h"
 #include "platform/FileSystem.h"
 #include "support/CaseName.h"
 #include "support/TempDir.h"
@@ -30,8 +31,6 @@ using testsupport::NamesIn;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
-
-const std::string kDefective = "\xFF\xD8" + std::string(62, '\x11');
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

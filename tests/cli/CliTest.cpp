@@ -21,6 +21,7 @@
 #include "app/WorkList.h"
 #include "cli/Cli.h"
 #include "cli/CliProgram.h"
+#include "cli/Pictures.h"
 #include "cli/StopFlag.h"
 #include "cli/Trash.h"
 #include "defects/EndOfImage.h"
@@ -39,13 +40,6 @@ using testsupport::Exists;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
-
-const std::string kIntact = reducetest::ImageOfSize(reducetest::kStartOfImage, 64);
-const std::string kDefective = reducetest::kStartOfImage + reducetest::Filler(62);
-// Something for every reduction: an application segment, a comment and bytes after the end.
-const std::string kReducible = reducetest::kStartOfImage + reducetest::Segment(0xE1, 40) +
-                               reducetest::Segment(0xFE, 20) + reducetest::Filler(1200) +
-                               reducetest::kEndOfImage + "appended";
 
 // A JSON text as the program writes names: \udc80..\udcff stand for bytes that are not UTF-8.
 std::string NameBytes(const QString& text) {

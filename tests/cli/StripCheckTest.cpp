@@ -18,6 +18,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliProgram.h"
+#include "cli/Pictures.h"
 #include "reduce/SegmentBytes.h"
 #include "reduce/SegmentRemoval.h"
 #include "support/CaseName.h"
@@ -30,12 +31,6 @@ using Lines = std::vector<std::string>;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
-
-const std::string kIntact = reducetest::ImageOfSize(reducetest::kStartOfImage, 64);
-const std::string kDefective = reducetest::kStartOfImage + reducetest::Filler(62);
-const std::string kReducible = reducetest::kStartOfImage + reducetest::Segment(0xE1, 40) +
-                               reducetest::Segment(0xFE, 20) + reducetest::Filler(1200) +
-                               reducetest::kEndOfImage + "appended";
 
 // 2001-09-09, far from any time a test runs at.
 constexpr time_t kOldSeconds = 1000000000;
