@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -69,12 +72,27 @@ void ShowCheckProgress(const Context& context, std::int32_t tested, std::size_t 
                           Counter(context, 9, "Defective files", defective));
 }
 
+// Writes a tested file's record as soon as it is known, so that a reader of a pipe gets each at
+// once: with -v every file and its state under the name it was listed by, else each defective
+// one under the name it was tested by. Nothing without a writer (JSON comes whole at the end).
+void RecordTested(const Context& context, RecordWriter* records, const std::string& listed,
+                  const std::string& tested, bool defective) {
+  if (records == nullptr || (!defective && !context.options.verbose)) return;
+  context.progress.Clear();
+  if (context.options.verbose) {
+    records->Record(std::string(defective ? "defective" : "ok") + "\t" + listed);
+  } else {
+    records->Record(tested);
+  }
+}
+
 void TestOnly(const Context& context, const std::vector<std::string>& workList,
-              CheckResult& result) {
+              RecordWriter* records, CheckResult& result) {
   for (const std::string& path : workList) {
     if (StopSignal() != 0) break;
     const bool defective = defects::TestEndOfImage(path);
     if (defective) result.defective.push_back(path);
+    RecordTested(context, records, path, path, defective);
     result.testedDefective.push_back(defective);
     ++result.tested;
     ShowCheckProgress(context, result.tested, workList.size(),
@@ -86,7 +104,8 @@ void TestOnly(const Context& context, const std::vector<std::string>& workList,
 // its own is named.
 // A copy run leaves the log, and so the undo of the last move run, as they are.
 void TestAndPlace(const Context& context, const std::vector<std::string>& workList,
-                  const std::string& targetDir, defects::DefectMode mode, CheckResult& result) {
+                  const std::string& targetDir, defects::DefectMode mode, RecordWriter* records,
+                  CheckResult& result) {
   const Options& o = context.options;
   const bool sharedLog = o.log.empty();
   app::ProgramState state = ProgramStateOf(context);
@@ -100,6 +119,9 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
     result.testedDefective.push_back(defective > defectiveBefore);
     defectiveBefore = defective;
     ShowCheckProgress(context, tested, workList.size(), defective);
+  };
+  hooks.fileTested = [&](std::size_t index, const std::string& path, bool defective) {
+    RecordTested(context, records, workList[index], path, defective);
   };
   if (sharedLog) hooks.beforeFirstMove = [&] { RecordLastAction(context, state, 1); };
   const defects::DefectRunResult run =
@@ -148,24 +170,13 @@ std::string SummaryText(const Context& context, const CheckResult& result) {
                  {Count(result.tested), Count(static_cast<std::int64_t>(result.defective.size()))});
 }
 
-void WriteCheckRecords(const Context& context, const std::vector<std::string>& workList,
-                       const CheckResult& result) {
-  const Options& o = context.options;
-  RecordWriter writer(context.out, context.OutputFormat());
-  if (o.verbose) {
-    for (const auto& [path, state] : TestedStates(workList, result))
-      writer.Record(std::string(state) + "\t" + path);
-  } else {
-    for (const std::string& path : result.defective) writer.Record(path);
-  }
-  if (o.summary) writer.Record(SummaryText(context, result));
-}
-
+// The end of the output: the summary line after the records written as the run went, or the
+// whole JSON object.
 void WriteCheckResult(const Context& context, const std::vector<std::string>& workList,
-                      const CheckResult& result) {
+                      RecordWriter* records, const CheckResult& result) {
   context.progress.Clear();
-  if (context.OutputFormat() != Format::Json) {
-    WriteCheckRecords(context, workList, result);
+  if (records != nullptr) {
+    if (context.options.summary) records->Record(SummaryText(context, result));
     return;
   }
   std::string placed = "[";
@@ -276,6 +287,35 @@ reduce::ReductionOperations ChosenOperations(const Options& options) {
 // What the report of a file adds to the result: a file changed (its copy in copy mode, the
 // original in a dry run) or the reason none was. False when the file was not done, or not done
 // as asked (its times not kept).
+std::string StrippedLine(const StrippedFile& file) { return Count(file.saved) + "\t" + file.path; }
+
+// Writes the lines of the files in the order of the work list, each as soon as it and every file
+// before it are known: a staged file is known at its batch's commit, one left unchanged at once.
+class OrderedLines {
+ public:
+  explicit OrderedLines(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
+
+  // The file at `index` is done, with its line or without one.
+  void Done(std::size_t index, std::optional<std::string> line) {
+    waiting_.emplace(index, std::move(line));
+    for (auto first = waiting_.begin(); first != waiting_.end() && first->first == next_;
+         first = waiting_.erase(first), ++next_) {
+      if (first->second) write_(*first->second);
+    }
+  }
+  // What still waits behind a file that got no report (the error that ended the run was its).
+  void Finish() {
+    for (const auto& [index, line] : waiting_)
+      if (line) write_(*line);
+    waiting_.clear();
+  }
+
+ private:
+  std::function<void(const std::string&)> write_;
+  std::map<std::size_t, std::optional<std::string>> waiting_;
+  std::size_t next_ = 0;
+};
+
 bool TakeReport(const Context& context, const reduce::FileReport& report, StripResult& result) {
   switch (report.outcome) {
     case reduce::FileOutcome::Reduced:
@@ -301,7 +341,7 @@ bool TakeReport(const Context& context, const reduce::FileReport& report, StripR
 // files' batches are committed, so they are put back in the order of the work list. False when a
 // file was not done; the errors that ended the run are the result's.
 bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
-               StripResult& result, std::vector<std::string>& errors) {
+               RecordWriter* records, StripResult& result, std::vector<std::string>& errors) {
   const Options& o = context.options;
   reduce::ReductionRunSettings settings;
   settings.operations = ChosenOperations(o);
@@ -319,11 +359,21 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
       context.progress.Show(Counter(context, 17, "Files tested", done) + "  " +
                             Counter(context, 14, "Savings [Byte]", bytesSaved));
   };
+  OrderedLines lines([&context, records](const std::string& line) {
+    context.progress.Clear();
+    records->Record(line);
+  });
   hooks.report = [&](const reduce::FileReport& report) {
+    const std::size_t listed = result.files.size();
     complete = TakeReport(context, report, result) && complete;
+    if (records == nullptr) return;
+    lines.Done(report.index, result.files.size() > listed
+                                 ? std::optional(StrippedLine(result.files.back()))
+                                 : std::nullopt);
   };
   hooks.stopRequested = [] { return StopSignal() != 0; };
   const reduce::ReductionRunResult run = reduce::RunReduction(workList, settings, hooks);
+  if (records != nullptr) lines.Finish();
   std::sort(result.files.begin(), result.files.end(),
             [](const StrippedFile& a, const StrippedFile& b) { return a.index < b.index; });
   result.total = run.BytesSaved;
@@ -332,13 +382,12 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
   return complete;
 }
 
-void WriteStripResult(const Context& context, const StripResult& result) {
+// The end of the output: the total after the lines written as the run went, or the whole JSON
+// object.
+void WriteStripResult(const Context& context, RecordWriter* records, const StripResult& result) {
   context.progress.Clear();
-  if (context.OutputFormat() != Format::Json) {
-    RecordWriter writer(context.out, context.OutputFormat());
-    for (const StrippedFile& file : result.files)
-      writer.Record(Count(file.saved) + "\t" + file.path);
-    writer.Record(Count(result.total) + "\ttotal");
+  if (records != nullptr) {
+    records->Record(Count(result.total) + "\ttotal");
     return;
   }
   std::string files = "[";
@@ -478,18 +527,21 @@ int RunCheck(const Context& context) {
   const std::string target = move ? o.moveTo : o.copyTo;
   if (!target.empty()) RequireFolder(target, o.languageOffset);
   CatchStopSignals();
+  std::optional<RecordWriter> records;
+  if (context.OutputFormat() != Format::Json) records.emplace(context.out, context.OutputFormat());
+  RecordWriter* const streamed = records ? &*records : nullptr;
   CheckResult result;
   try {
     if (target.empty()) {
-      TestOnly(context, workList, result);
+      TestOnly(context, workList, streamed, result);
     } else {
       TestAndPlace(context, workList, platform::WithSeparator(target),
-                   move ? defects::DefectMode::Move : defects::DefectMode::Copy, result);
+                   move ? defects::DefectMode::Move : defects::DefectMode::Copy, streamed, result);
     }
   } catch (const platform::FileError& error) {
     result.failure = error.what();
   }
-  WriteCheckResult(context, workList, result);
+  WriteCheckResult(context, workList, streamed, result);
   if (!result.failure.empty()) context.Error(result.failure);
   if (const int signal = StopSignal(); signal != 0) {
     context.Error(StoppedText(context, signal, result.tested, workList.size(), move));
@@ -523,10 +575,13 @@ int RunStrip(const Context& context) {
   const std::vector<std::string> workList = CollectWorkList(context);
   if (!o.copyTo.empty()) RequireFolder(o.copyTo, o.languageOffset);
   CatchStopSignals();
+  std::optional<RecordWriter> records;
+  if (context.OutputFormat() != Format::Json) records.emplace(context.out, context.OutputFormat());
+  RecordWriter* const streamed = records ? &*records : nullptr;
   StripResult result;
   std::vector<std::string> errors;
-  const bool complete = ReduceAll(context, workList, result, errors);
-  WriteStripResult(context, result);
+  const bool complete = ReduceAll(context, workList, streamed, result, errors);
+  WriteStripResult(context, streamed, result);
   for (const std::string& error : errors) context.Error(error);
   if (const int signal = StopSignal(); signal != 0) {
     context.Error(StoppedText(context, signal, result.done, workList.size(), false));

@@ -233,8 +233,9 @@ DefectRunResult RunDefectSearch(const std::vector<std::string>& workList,
         result.logError = error.what();
       }
       result.placements.push_back(std::move(placement));
-      if (!result.logError.empty()) break;
     }
+    if (hooks.fileTested) hooks.fileTested(static_cast<std::size_t>(i), path, defective);
+    if (!result.logError.empty()) break;
     hooks.progress(result.tested, result.defective);
   }
   if (log && result.readError.empty() && result.logError.empty()) {

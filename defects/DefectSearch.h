@@ -18,6 +18,9 @@ struct DefectRunHooks {
   // Optional: called once, just before the move log is emptied for the run's first move. What
   // records that an undo is possible belongs here, so that a run killed after it loses nothing.
   std::function<void()> beforeFirstMove;
+  // Optional: called after each file's turn, before the progress, with its index in the work list,
+  // the absolute path it was tested under and whether it is defective (and so placed, or tried).
+  std::function<void(std::size_t index, const std::string& path, bool defective)> fileTested;
 };
 
 // A defective file and the name it was to take in the target folder, both absolute.

@@ -387,6 +387,59 @@ TEST_F(StripTest, AStopSignalEndsTheRunBetweenTwoFilesWithEveryFileWholeOldOrWho
   }
 }
 
+// Each time the program flushes a record, what `look` sees of the files at that moment.
+class WatchingBuffer : public std::stringbuf {
+ public:
+  explicit WatchingBuffer(std::function<std::string()> look) : look_(std::move(look)) {}
+  const Lines& Seen() const { return seen_; }
+
+ protected:
+  int sync() override {
+    seen_.push_back(look_());
+    return std::stringbuf::sync();
+  }
+
+ private:
+  std::function<std::string()> look_;
+  Lines seen_;
+};
+
+TEST_F(CliTest, RecordsAreWrittenAsTheRunGoesNotAtItsEnd) {
+  constexpr int kFiles = 200;
+  TempDir pictures, target;
+  const auto name = [&](int i) { return pictures / ("p" + std::to_string(1000 + i) + ".jpg"); };
+  struct Case {
+    Lines arguments;
+    std::string content;
+    // What the last file of the list is like while the first record is written.
+    std::function<std::string()> look;
+    std::string lastFileThen;
+  };
+  const Case cases[] = {
+      {{"check", "--move-to", target.Path()},
+       kDefective,
+       [&] { return std::string(Exists(name(kFiles - 1)) ? "not moved" : "moved"); },
+       "not moved"},
+      {{"strip"},
+       kReducible,
+       [&] { return std::string(ReadBytes(name(kFiles - 1)) == kReducible ? "whole" : "reduced"); },
+       "whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    for (int i = 0; i < kFiles; ++i) WriteBytes(name(i), c.content);
+    Lines arguments = c.arguments;
+    arguments.push_back(pictures.Path());
+    WatchingBuffer watched(c.look);
+    std::ostream out(&watched);
+    std::ostringstream err;
+    cli::RunCli(arguments, out, err, program_.Path(), false);
+    ASSERT_FALSE(watched.Seen().empty()) << err.str();
+    EXPECT_EQ(watched.Seen().front(), c.lastFileThen);
+    EXPECT_EQ(watched.Seen().back(), c.lastFileThen == "not moved" ? "moved" : "reduced");
+  }
+}
+
 // ---- dupes -----------------------------------------------------------------------------------
 
 class DupesTest : public CliTest {
