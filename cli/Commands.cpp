@@ -468,7 +468,11 @@ void WriteDupesJson(const Context& context, const std::vector<DuplicateSet>& set
 void WriteDupesResult(const Context& context, const std::vector<DuplicateSet>& sets,
                       const TrashOutcome* trashed) {
   if (context.OutputFormat() == Format::Json) return WriteDupesJson(context, sets, trashed);
-  RecordWriter writer(context.out, context.OutputFormat());
+  // A set is one answer: it goes out whole, one write for all its names. With -1 (a set on one
+  // line) each record is a set.
+  RecordWriter writer(
+      context.out, context.OutputFormat(),
+      context.options.oneLine ? RecordWriter::Flush::EachRecord : RecordWriter::Flush::EachGroup);
   if (!context.options.summary) {
     // NUL-separated names stay bare for xargs -0.
     Names marked;

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
+
+#include "duplicates/OrderedWork.h"
 
 namespace cli {
 namespace {
@@ -33,30 +36,39 @@ bool IsHiddenFile(const std::string& path) {
 }
 
 // Drops hidden files unless they take part, and all but the first name of one file unless hard
-// links count; `set` is sorted by name.
-void KeepMembers(DuplicateSet& set, const SetRules& rules) {
+// links count; `set` is sorted by name. Returns the size of the files where it looked, else -1.
+std::int64_t KeepMembers(DuplicateSet& set, const SetRules& rules) {
   std::vector<std::pair<dev_t, ino_t>> seen;
-  std::erase_if(set, [&rules, &seen](const std::string& path) {
+  std::int64_t size = -1;
+  std::erase_if(set, [&](const std::string& path) {
     if (!rules.hidden && IsHiddenFile(path)) return true;
     struct stat status {};
     if (rules.hardLinks || ::lstat(path.c_str(), &status) != 0) return false;
+    size = status.st_size;
     const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
     if (std::find(seen.begin(), seen.end(), identity) != seen.end()) return true;
     seen.push_back(identity);
     return false;
   });
+  return size;
 }
 
 }  // namespace
 
 void ApplySetRules(std::vector<DuplicateSet>& sets, const SetRules& rules) {
-  for (DuplicateSet& set : sets) {
-    std::sort(set.begin(), set.end());
-    KeepMembers(set, rules);
-  }
-  std::erase_if(sets, [&rules](const DuplicateSet& set) {
-    return set.size() < 2 || (!rules.zeroSize && SizeOfSet(set) == 0);
-  });
+  // Telling hard links apart takes a look at every member; a few threads share the sets.
+  constexpr std::size_t kSetsPerJob = 64;
+  constexpr int kThreads = 4;
+  duplicates::OrderedWork applying(
+      sets.size(), kSetsPerJob, kThreads, [&](std::size_t i, const std::atomic<bool>&) {
+        DuplicateSet& set = sets[i];
+        std::sort(set.begin(), set.end());
+        const std::int64_t size = KeepMembers(set, rules);
+        if (!rules.zeroSize && set.size() >= 2 && (size >= 0 ? size : SizeOfSet(set)) == 0)
+          set.clear();
+      });
+  applying.WaitForAll();
+  std::erase_if(sets, [](const DuplicateSet& set) { return set.size() < 2; });
   std::sort(sets.begin(), sets.end(),
             [](const DuplicateSet& a, const DuplicateSet& b) { return a.front() < b.front(); });
 }

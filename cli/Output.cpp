@@ -47,7 +47,8 @@ std::string Escape(const char* format, unsigned value) {
 
 // Each record is flushed, so that a reader at the end of a pipe gets it as soon as it is known.
 void RecordWriter::Record(const std::string& text) {
-  out_ << text << (format_ == Format::NulSeparated ? '\0' : '\n') << std::flush;
+  out_ << text << (format_ == Format::NulSeparated ? '\0' : '\n');
+  if (flush_ == Flush::EachRecord) out_ << std::flush;
 }
 
 void RecordWriter::EndGroup() {

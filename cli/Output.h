@@ -16,16 +16,21 @@ namespace cli {
 enum class Format { Lines, NulSeparated, Json };
 
 // Writes records byte for byte, each ended by a line break or, for -0, by a NUL; a group (a set of
-// duplicates) is closed by an empty record.
+// duplicates) is closed by an empty record. What is written reaches a pipe at once: each record,
+// or, where the records come in groups, each group.
 class RecordWriter {
  public:
-  RecordWriter(std::ostream& out, Format format) : out_(out), format_(format) {}
+  enum class Flush { EachRecord, EachGroup };
+
+  RecordWriter(std::ostream& out, Format format, Flush flush = Flush::EachRecord)
+      : out_(out), format_(format), flush_(flush) {}
   void Record(const std::string& text);
   void EndGroup();
 
  private:
   std::ostream& out_;
   Format format_;
+  Flush flush_;
 };
 
 // A JSON string literal. Bytes that are not UTF-8 become the escapes \udc80 to \udcff, so a
