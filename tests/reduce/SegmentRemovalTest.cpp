@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "JpegPictures.h"
+#include "support/JpegPictures.h"
 #include "SegmentBytes.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
@@ -16,6 +16,7 @@
 namespace {
 
 using namespace reducetest;
+using namespace testsupport;
 using namespace std::string_literals;
 using testsupport::Exists;
 using testsupport::MakeReadOnly;

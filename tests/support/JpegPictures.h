@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
-namespace reducetest {
+namespace testsupport {
 
 struct PictureKind {
+  int width = 48;
+  int height = 32;
   // Four components in the colour transform Adobe's APP14 segment announces, as image editors
   // save CMYK; else three of YCbCr with a JFIF header.
   bool ycck = false;
@@ -20,10 +22,10 @@ struct PictureKind {
   std::vector<std::pair<int, std::string>> segments = {};
 };
 
-// A 48 × 32 picture of noisy gradients, so that its entropy-coded data holds stuffed FF bytes.
+// A picture of noisy gradients, so that its entropy-coded data holds stuffed FF bytes.
 std::string EncodePicture(const PictureKind& kind);
 
 // The samples a decoder gives for the picture, in the colour space it chooses by default.
 std::vector<std::uint8_t> DecodePixels(const std::string& jpeg);
 
-}  // namespace reducetest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "JpegPictures.h"
+#include "support/JpegPictures.h"
 
 #include <cstdio>
 
@@ -8,17 +8,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace reducetest {
+namespace testsupport {
 namespace {
 
-constexpr int kWidth = 48;
-constexpr int kHeight = 32;
-
-std::vector<std::uint8_t> Samples(int components) {
+std::vector<std::uint8_t> Samples(int width, int height, int components) {
   std::vector<std::uint8_t> samples;
   std::uint32_t noise = 12345;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       for (int c = 0; c < components; ++c) {
         noise = noise * 1103515245 + 12345;
         samples.push_back(static_cast<std::uint8_t>(x * 5 + y * 3 * c + (noise >> 24) % 64));
@@ -38,8 +35,8 @@ std::string EncodePicture(const PictureKind& kind) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
+  info.image_width = static_cast<JDIMENSION>(kind.width);
+  info.image_height = static_cast<JDIMENSION>(kind.height);
   info.input_components = kind.ycck ? 4 : 3;
   info.in_color_space = kind.ycck ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
@@ -52,9 +49,10 @@ std::string EncodePicture(const PictureKind& kind) {
     jpeg_write_marker(&info, code, reinterpret_cast<const JOCTET*>(data.data()),
                       static_cast<unsigned int>(data.size()));
   }
-  std::vector<std::uint8_t> samples = Samples(info.input_components);
+  std::vector<std::uint8_t> samples = Samples(kind.width, kind.height, info.input_components);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = samples.data() + info.next_scanline * kWidth * info.input_components;
+    JSAMPROW row =
+        samples.data() + std::size_t{info.next_scanline} * kind.width * info.input_components;
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -83,4 +81,4 @@ std::vector<std::uint8_t> DecodePixels(const std::string& jpeg) {
   return pixels;
 }
 
-}  // namespace reducetest
+}  // namespace testsupport

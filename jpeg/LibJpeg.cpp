@@ -1,0 +1,209 @@
+#include "jpeg/LibJpeg.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace jpeg {
+namespace detail {
+namespace {
+
+constexpr std::size_t kWarningsKept = 8;
+
+ErrorManager& ManagerOf(j_common_ptr info) { return *reinterpret_cast<ErrorManager*>(info->err); }
+
+LibMessage MessageOf(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX] = {};
+  info->err->format_message(info, text);
+  return {info->err->msg_code, text};
+}
+
+[[noreturn]] void Fail(ErrorManager& manager, LibMessage message) {
+  manager.report.error = std::move(message);
+  std::longjmp(manager.jump, 1);
+}
+
+[[noreturn]] void OnError(j_common_ptr info) { Fail(ManagerOf(info), MessageOf(info)); }
+
+// Level -1 is a warning (damage the library works around); higher levels are trace output.
+void OnMessage(j_common_ptr info, int level) {
+  if (level >= 0) {
+    return;
+  }
+  ErrorManager& manager = ManagerOf(info);
+  if (manager.report.warnings.size() < kWarningsKept) {
+    manager.report.warnings.push_back(MessageOf(info));
+  }
+  ++manager.report.warningCount;
+  ++info->err->num_warnings;
+}
+
+void OnProgress(j_common_ptr info) {
+  if (!info->is_decompressor) {
+    return;
+  }
+  ErrorManager& manager = ManagerOf(info);
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > manager.limits.maxScans) {
+    Fail(manager,
+         {kTooManyScans, "more than " + std::to_string(manager.limits.maxScans) + " scans"});
+  }
+}
+
+}  // namespace
+
+void Attach(jpeg_common_struct& info, ErrorManager& manager) {
+  info.err = jpeg_std_error(&manager.base);
+  manager.base.error_exit = OnError;
+  manager.base.emit_message = OnMessage;
+  manager.progress.progress_monitor = OnProgress;
+}
+
+}  // namespace detail
+
+Decompressor::Decompressor(const DecodeLimits& limits) {
+  errors_.limits = limits;
+  detail::Attach(*reinterpret_cast<j_common_ptr>(&info_), errors_);
+  jpeg_create_decompress(&info_);
+  info_.progress = &errors_.progress;
+  info_.mem->max_memory_to_use = static_cast<long>(limits.maxMemory);
+}
+
+Decompressor::~Decompressor() { jpeg_destroy_decompress(&info_); }
+
+bool Decompressor::ReadHeader(std::span<const std::uint8_t> bytes) {
+  const bool read = Run([&](jpeg_decompress_struct& info) {
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+  });
+  if (!read) {
+    return false;
+  }
+  const std::uint64_t pixels = std::uint64_t{info_.image_width} * info_.image_height;
+  if (pixels > errors_.limits.maxPixels) {
+    errors_.report.error =
+        LibMessage{kTooManyPixels, std::to_string(info_.image_width) + " x " +
+                                       std::to_string(info_.image_height) + " pixels is too large"};
+    jpeg_abort_decompress(&info_);
+    return false;
+  }
+  return true;
+}
+
+Compressor::Compressor(std::size_t maxMemory) {
+  errors_.limits.maxMemory = maxMemory;
+  detail::Attach(*reinterpret_cast<j_common_ptr>(&info_), errors_);
+  jpeg_create_compress(&info_);
+  info_.mem->max_memory_to_use = static_cast<long>(maxMemory);
+}
+
+Compressor::~Compressor() {
+  jpeg_destroy_compress(&info_);
+  std::free(buffer_);
+}
+
+void Compressor::WriteToMemory() { jpeg_mem_dest(&info_, &buffer_, &size_); }
+
+namespace {
+
+// The smallest scale numerator (in eighths) that keeps the shorter side at minSide or more.
+unsigned ScaleFor(const jpeg_decompress_struct& info, int minSide) {
+  if (minSide <= 0) {
+    return 8;
+  }
+  const auto shorter = std::min(info.image_width, info.image_height);
+  for (unsigned eighths = 1; eighths < 8; ++eighths) {
+    if ((shorter * eighths + 7) / 8 >= static_cast<unsigned>(minSide)) {
+      return eighths;
+    }
+  }
+  return 8;
+}
+
+bool IsFourComponent(const jpeg_decompress_struct& info) {
+  return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// CMYK from the decoder to RGB. Adobe's files store the inks inverted, which is what nearly every
+// four-component JPEG is.
+void CmykRowToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+    for (int c = 0; c < 3; ++c) {
+      const int ink = inverted ? cmyk[c] : 255 - cmyk[c];
+      rgb[c] = static_cast<std::uint8_t>(ink * k / 255);
+    }
+  }
+}
+
+void ChooseOutput(jpeg_decompress_struct& info, int minSide, bool grey) {
+  info.scale_num = ScaleFor(info, minSide);
+  info.scale_denom = 8;
+  info.dct_method = JDCT_ISLOW;
+  if (grey) {
+    info.out_color_space = JCS_GRAYSCALE;
+  } else if (IsFourComponent(info)) {
+    info.out_color_space = JCS_CMYK;
+  } else {
+    info.out_color_space = JCS_RGB;
+  }
+}
+
+// Rec. 601 luma, as the library's own conversion computes it.
+void ToGrey(ScaledPicture& picture) {
+  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* rgb = &picture.pixels[i * 3];
+    picture.pixels[i] =
+        static_cast<std::uint8_t>((rgb[0] * 19595 + rgb[1] * 38470 + rgb[2] * 7471 + 32768) >> 16);
+  }
+  picture.pixels.resize(count);
+  picture.channels = 1;
+}
+
+}  // namespace
+
+ScaledPicture DecodeScaled(std::span<const std::uint8_t> bytes, int minSide, bool grey,
+                           const DecodeLimits& limits) {
+  const bool wantGrey = grey;
+  ScaledPicture picture;
+  Decompressor decompressor(limits);
+  jpeg_decompress_struct& info = decompressor.info();
+  if (decompressor.ReadHeader(bytes)) {
+    picture.fullWidth = static_cast<int>(info.image_width);
+    picture.fullHeight = static_cast<int>(info.image_height);
+    // The library turns no four-component picture into grey: RGB first, grey after.
+    ChooseOutput(info, minSide, wantGrey && !IsFourComponent(info));
+    if (decompressor.Run([](jpeg_decompress_struct& i) { jpeg_start_decompress(&i); })) {
+      picture.width = static_cast<int>(info.output_width);
+      picture.height = static_cast<int>(info.output_height);
+      picture.channels = info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+      const auto stride = static_cast<std::size_t>(picture.width) * picture.channels;
+      picture.pixels.assign(stride * picture.height, 0);
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width) *
+                                    info.output_components);
+      const bool inverted = info.saw_Adobe_marker;
+      const bool cmyk = info.out_color_space == JCS_CMYK;
+      auto* const rows = &picture.rowsDecoded;
+      auto* const out = picture.pixels.data();
+      decompressor.Run([&](jpeg_decompress_struct& i) {
+        while (i.output_scanline < i.output_height) {
+          JSAMPROW target = cmyk ? row.data() : out + stride * i.output_scanline;
+          const auto line = i.output_scanline;
+          jpeg_read_scanlines(&i, &target, 1);
+          if (cmyk) {
+            CmykRowToRgb(row.data(), out + stride * line, picture.width, inverted);
+          }
+          *rows = static_cast<int>(i.output_scanline);
+        }
+        jpeg_finish_decompress(&i);
+      });
+    }
+  }
+  picture.report = decompressor.report();
+  if (wantGrey && picture.channels == 3) {
+    ToGrey(picture);
+  }
+  return picture;
+}
+
+}  // namespace jpeg
