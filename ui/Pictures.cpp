@@ -37,6 +37,7 @@ constexpr OwnPicture kOwnPictures[] = {
     {QStyle::SP_MessageBoxInformation, "information"},
     {QStyle::SP_MessageBoxQuestion, "question"},
     {QStyle::SP_MessageBoxWarning, "warning"},
+    {QStyle::SP_ToolBarHorizontalExtensionButton, "more"},  // a menu bar too narrow for its menus
     {QStyle::SP_TrashIcon, "trash"},
 };
 
