@@ -3,11 +3,12 @@
 // interval adds to the figure. Run on a display that nobody else uses and that has no window
 // manager, where a map request is answered at once.
 //
-// usage: startup_bench RUNS MINIMAL_WINDOW MORVALEN STALE_DATA_DIRS
+// usage: startup_bench RUNS MINIMAL_WINDOW MINIMAL_TEXT_WINDOW MORVALEN STALE_DATA_DIRS
 //
-// One interleaved series: each round starts the minimal Qt window and Morvalen with the system's
-// icon themes, and both again with XDG_DATA_DIRS=STALE_DATA_DIRS, whose icon-theme cache is out
-// of date; the order of the four turns round by one from round to round. Each program is ended
+// One interleaved series: each round starts the minimal Qt window, the same with one menu and
+// one label, and Morvalen with the system's icon themes, and the first and the last again with
+// XDG_DATA_DIRS=STALE_DATA_DIRS, whose icon-theme cache is out of date; the order of the five
+// turns round by one from round to round. Each program is ended
 // as soon as its window is mapped. Prints every figure, the medians and the summary lines.
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -126,30 +128,33 @@ double TimeToFirstMap(Display& display, const Case& run, const std::string& stal
   return seconds;
 }
 
-void Report(const Case& program, const Case& against) {
+void Report(const std::string& job, const Case& program, const Case& against,
+            std::optional<double> target) {
   const double figure = Median(program.seconds);
   const double base = Median(against.seconds);
-  benchsummary::PrintResult(
-      std::string("startup") + (program.staleThemes ? ", stale icon cache" : ""),
-      "first map, median of " + std::to_string(program.seconds.size()),
-      benchsummary::Milliseconds(figure), "minimal Qt window " + benchsummary::Milliseconds(base),
-      figure / base, kTarget);
+  benchsummary::PrintResult(job, "first map, median of " + std::to_string(program.seconds.size()),
+                            benchsummary::Milliseconds(figure),
+                            "minimal Qt window " + benchsummary::Milliseconds(base), figure / base,
+                            target);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s RUNS MINIMAL_WINDOW MORVALEN STALE_DATA_DIRS\n", argv[0]);
+  if (argc != 6) {
+    std::fprintf(stderr,
+                 "usage: %s RUNS MINIMAL_WINDOW MINIMAL_TEXT_WINDOW MORVALEN STALE_DATA_DIRS\n",
+                 argv[0]);
     return 2;
   }
   try {
     const int runs = std::max(1, std::atoi(argv[1]));
-    const std::string staleDataDirs = argv[4];
+    const std::string staleDataDirs = argv[5];
     std::vector<Case> cases = {{"minimal", argv[2], false, {}},
-                               {"morvalen", argv[3], false, {}},
+                               {"menu and label", argv[3], false, {}},
+                               {"morvalen", argv[4], false, {}},
                                {"minimal, stale cache", argv[2], true, {}},
-                               {"morvalen, stale cache", argv[3], true, {}}};
+                               {"morvalen, stale cache", argv[4], true, {}}};
     Display display;
     // One start of each first, unmeasured, so that the first round finds the libraries in the
     // page cache as every later one does.
@@ -165,8 +170,9 @@ int main(int argc, char** argv) {
       for (double seconds : run.seconds) std::printf(" %6.1f", seconds * 1e3);
       std::printf("   median %s\n", benchsummary::Milliseconds(Median(run.seconds)).c_str());
     }
-    Report(cases[1], cases[0]);
-    Report(cases[3], cases[2]);
+    Report("startup", cases[2], cases[0], kTarget);
+    Report("startup, stale icon cache", cases[4], cases[3], kTarget);
+    Report("startup floor: one menu and one label", cases[1], cases[0], std::nullopt);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "startup_bench: %s\n", error.what());
     return 1;

@@ -2,7 +2,8 @@
 # The start of Morvalen's window against a minimal Qt main window: time from starting each
 # program to the first map of its window, on a private Xvfb display of its own (no window
 # manager), in one interleaved series; and both again while the icon theme's cache is out of date,
-# as it is after some package installs until the cache is rebuilt. That case uses a copy of the
+# as it is after some package installs until the cache is rebuilt. A third program, the minimal
+# window with one menu and one label, shows what any window with text costs above it. That case uses a copy of the
 # system's icon themes whose folders are newer than their caches, so the system's own stay as
 # they are. Morvalen starts in a program folder of its own that asks for no language dialog, at a
 # folder of 50 pictures and 10 subfolders.
@@ -16,7 +17,8 @@ runs=${RUNS:-21}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
   >/dev/null
-cmake --build "$build" --target morvalen minimal_window startup_bench -j4 >/dev/null
+cmake --build "$build" --target morvalen minimal_window minimal_text_window startup_bench -j4 \
+  >/dev/null
 
 work=$(mktemp -d "${MORVALEN_BENCH_TMP:-/tmp}/morvalen-bench-startup-XXXXXX")
 server=""
@@ -61,5 +63,5 @@ done
 [ -n "$display" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
 echo "Xvfb on :$display, $runs rounds; every figure in ms"
 DISPLAY=:$display XDG_RUNTIME_DIR=$work/runtime HOME=$work DBUS_SESSION_BUS_ADDRESS=disabled: \
-  "$build/bench/startup_bench" "$runs" "$build/bench/minimal_window" "$work/program/morvalen" \
-  "$work/stale"
+  "$build/bench/startup_bench" "$runs" "$build/bench/minimal_window" \
+  "$build/bench/minimal_text_window" "$work/program/morvalen" "$work/stale"
