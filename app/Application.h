@@ -21,8 +21,8 @@ void NameApplication();
 std::vector<std::string> StartPaths(int argc, char** argv);
 
 // Reads the system's font configuration on a thread of its own while the application object
-// connects to the display. The first text the window measures would otherwise wait for it, and
-// reading it takes about as long again as the whole rest of the start.
+// connects to the display. The first text the window measures would otherwise wait for it: a
+// few dozen configuration files to parse before the window can be laid out.
 class FontConfigurationReader {
  public:
   FontConfigurationReader();
