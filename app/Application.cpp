@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QGuiApplication>
 #include <filesystem>
 
@@ -15,6 +17,13 @@ std::vector<std::string> StartPaths(int argc, char** argv) {
     if (!error) paths.push_back(path.lexically_normal().string());
   }
   return paths;
+}
+
+// Qt's own call of FcInit finds the configuration read then and returns at once.
+FontConfigurationReader::FontConfigurationReader() : thread_([] { FcInit(); }) {}
+
+void FontConfigurationReader::Wait() {
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace app {
@@ -18,5 +19,22 @@ void NameApplication();
 // as absolute paths without "." and "..": "open with" passes the chosen files, a user may pass
 // names relative to the working folder.
 std::vector<std::string> StartPaths(int argc, char** argv);
+
+// Reads the system's font configuration on a thread of its own while the application object
+// connects to the display. The first text the window measures would otherwise wait for it: a
+// few dozen configuration files to parse before the window can be laid out.
+class FontConfigurationReader {
+ public:
+  FontConfigurationReader();
+  ~FontConfigurationReader() { Wait(); }
+  FontConfigurationReader(const FontConfigurationReader&) = delete;
+  FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
+
+  // Before the first widget exists.
+  void Wait();
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace app

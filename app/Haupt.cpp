@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWindow>
 #include <functional>
 
 #include "app/Controls.h"
@@ -193,8 +194,6 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
   duplicatesTab_ = std::make_unique<duplicates::DuplicatesTab>(*this);
   foldersTab_ = std::make_unique<folders::FoldersTab>(*this);
-  defectResultPage_ = std::make_unique<defects::DefectResultPage>(*this);
-  duplicateResultPage_ = std::make_unique<duplicates::DuplicateResultPage>(*this);
   ConnectFolderChooserOpeners();
   // The help file has one section per language; every help context leads to the current one.
   ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
@@ -463,8 +462,9 @@ void TFormHaupt::ApplyLanguage() {
   reduceTab_->ApplyLanguage();
   duplicatesTab_->ApplyLanguage();
   foldersTab_->ApplyLanguage();
-  defectResultPage_->ApplyLanguage();
-  duplicateResultPage_->ApplyLanguage();
+  // A page built later takes the language it finds then.
+  if (defectResultPage_) defectResultPage_->ApplyLanguage();
+  if (duplicateResultPage_) duplicateResultPage_->ApplyLanguage();
   SetCaption();
   // The error box shows an error's own text, so the error has to be worded in this language.
   ui::SetErrorLanguage(state_.LanguageOffset);
@@ -569,7 +569,26 @@ void TFormHaupt::showEvent(QShowEvent* event) {
     centred_ = true;
     CentreOnScreen();
   }
+  // The window is created by now, not yet on the screen: its first exposure tells when it is.
+  if (!complete_) windowHandle()->installEventFilter(this);
   QMainWindow::showEvent(event);
+}
+
+bool TFormHaupt::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    windowHandle()->removeEventFilter(this);
+    // Queued, so that the frame this exposure asks for is painted first.
+    QMetaObject::invokeMethod(this, &TFormHaupt::CompleteWindow, Qt::QueuedConnection);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormHaupt::CompleteWindow() {
+  if (complete_) return;
+  complete_ = true;
+  defectResultPage_ = std::make_unique<defects::DefectResultPage>(*this);
+  duplicateResultPage_ = std::make_unique<duplicates::DuplicateResultPage>(*this);
+  ui::CreateDialogs(*this);
 }
 
 void TFormHaupt::HMenu_ProgEndeClick() { close(); }

@@ -56,6 +56,11 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   explicit TFormHaupt(const std::string& programDir, QWidget* parent = nullptr);
   ~TFormHaupt() override;
 
+  // Builds what the first screen does not show: the result pages and the dialogs, each in the
+  // current language. The window does it by itself once its first frame is on the screen, so
+  // that it opens without waiting for them; later calls do nothing.
+  void CompleteWindow();
+
   QWidget* Window() override { return this; }
   ProgramState& State() override { return state_; }
   const ProgramState& State() const { return state_; }
@@ -123,6 +128,7 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   void closeEvent(QCloseEvent* event) override;  // FormClose
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
@@ -148,6 +154,7 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   // The window was closed during a run: the run is cancelled and the window closes after it.
   bool closeAfterRun_ = false;
   bool centred_ = false;
+  bool complete_ = false;
   QStackedWidget* notebookHaupt01_ = nullptr;
   QStackedWidget* notebookHaupt06_ = nullptr;
   QTabWidget* pageControlHaupt1_ = nullptr;

@@ -4,16 +4,20 @@
 #include "app/Haupt.h"
 #include "platform/ProgramFolder.h"
 #include "ui/Dialogs.h"
+#include "ui/Pictures.h"
 
 int main(int argc, char** argv) {
+  app::FontConfigurationReader fonts;
   QApplication application(argc, argv);
+  fonts.Wait();
   app::NameApplication();
+  ui::UseOwnPictures();
   app::TFormHaupt formHaupt(
       platform::ProgramFolder(QCoreApplication::applicationDirPath().toStdString()));
   formHaupt.ShowStartPaths(app::StartPaths(argc, argv));
-  // The dialogs belong to the main window and end with it.
-  ui::CreateDialogs(formHaupt);
   ui::OfferLanguageAtStart(formHaupt);
+  // The result pages and the dialogs, which belong to the main window and end with it, follow
+  // its first frame.
   formHaupt.show();
   return QApplication::exec();
 }

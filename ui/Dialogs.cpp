@@ -310,6 +310,7 @@ void TSpracheF::BitBtn1Click() {
 void TSpracheF::BitBtn2Click() { done(kModalAbort); }
 
 void CreateDialogs(DialogOwner& owner) {
+  if (owner.Window()->findChild<TVAuswahlF*>("VAuswahlF")) return;
   auto* chooser = new TVAuswahlF(owner);
   new TOptionenF(owner, *chooser);
   new TSpracheF(owner);
@@ -317,7 +318,8 @@ void CreateDialogs(DialogOwner& owner) {
 
 void OfferLanguageAtStart(DialogOwner& owner) {
   if (!owner.State().ShowLanguageAtStart) return;
-  if (auto* dialog = owner.Window()->findChild<TSpracheF*>("SpracheF")) dialog->exec();
+  CreateDialogs(owner);
+  owner.Window()->findChild<TSpracheF*>("SpracheF")->exec();
 }
 
 }  // namespace ui

@@ -1,6 +1,6 @@
-// The program's three small dialogs: created once after the main window, hidden between uses,
-// and alive until the program ends. Each fetches its texts in the current language whenever it
-// is shown.
+// The program's three small dialogs: created once, after the main window's first frame or when
+// the language dialog is offered before it, hidden between uses, and alive until the program
+// ends. Each fetches its texts in the current language whenever it is shown.
 #pragma once
 
 #include <QDialog>
@@ -123,11 +123,11 @@ class TSpracheF : public QDialog {
 };
 
 // Creates the three dialogs, in the order chooser, options, language, as children of the main
-// window.
+// window, unless they are there already.
 void CreateDialogs(DialogOwner& owner);
 
 // Before the main window is first shown: the language dialog, modally, when the settings ask
-// for it.
+// for it; the three dialogs are created then.
 void OfferLanguageAtStart(DialogOwner& owner);
 
 }  // namespace ui

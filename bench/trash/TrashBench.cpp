@@ -107,6 +107,7 @@ double PageRun(const fs::path& work, const fs::path& trash) {
   fs::create_directories(work / "program");
   app::TFormHaupt form((work / "program").string());
   form.show();
+  form.CompleteWindow();  // the result page, without waiting for the first frame
   duplicates::FillResultList(form.findChild<QListWidget*>("ListBox_Dup02"), lines);
   form.findChild<QPushButton*>("BitBtn_Dup04")->click();
   form.findChild<QPushButton*>("BitBtn_Dup01")->click();
@@ -163,6 +164,7 @@ LongListFigures LongListRun(const fs::path& work) {
   fs::create_directories(work / "program");
   app::TFormHaupt form((work / "program").string());
   form.show();
+  form.CompleteWindow();  // the result page, without waiting for the first frame
   form.findChild<QPushButton*>("BitBtn_Dup04")->click();
   auto* list = form.findChild<QListWidget*>("ListBox_Dup02");
   QApplication::processEvents();

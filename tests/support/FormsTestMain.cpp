@@ -5,11 +5,14 @@
 #include <QApplication>
 
 #include "support/TrashHome.h"
+#include "ui/Pictures.h"
 
 int main(int argc, char** argv) {
   testsupport::TrashHome::Get();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  // The program's own pictures, as the program shows them, and no icon theme of the machine.
+  ui::UseOwnPictures();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

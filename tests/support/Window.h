@@ -11,7 +11,8 @@
 
 namespace testsupport {
 
-// Starts the program over the folder, as if the program file lay there.
+// Starts the program over the folder, as if the program file lay there, and builds what the
+// window builds after its first frame, so that every page and dialog is there.
 std::unique_ptr<app::TFormHaupt> StartMainWindow(const TempDir& programDir);
 
 // Waits out the window's event clock, so that a run lets the window process its events again

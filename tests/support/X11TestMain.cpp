@@ -14,6 +14,7 @@
 
 #include "support/TrashHome.h"
 #include "support/X11.h"
+#include "ui/Pictures.h"
 
 namespace {
 
@@ -86,5 +87,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication application(argc, argv);
+  // The program's own pictures, as the program shows them, and no icon theme of the machine.
+  ui::UseOwnPictures();
   return RUN_ALL_TESTS();
 }
