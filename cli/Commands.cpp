@@ -98,7 +98,7 @@ const char* StateName(const jpeg::PictureVerdict& verdict) {
 }
 
 std::string ReasonText(const Context& context, const jpeg::PictureVerdict& verdict) {
-  return Message(defects::VerdictTextId(verdict), context.options.languageOffset);
+  return Message(jpeg::VerdictTextId(verdict), context.options.languageOffset);
 }
 
 void ShowCheckProgress(const Context& context, std::int32_t tested, std::size_t fileCount,

@@ -16,30 +16,6 @@ jpeg::PictureVerdict CheckPictureFile(const std::string& path) {
   return jpeg::CheckPicture(bytes);
 }
 
-int VerdictTextId(const jpeg::PictureVerdict& verdict) {
-  if (verdict.state == jpeg::PictureState::NotJpeg) return 1768;
-  switch (verdict.damage) {
-    case jpeg::Damage::Empty:
-      return 1760;
-    case jpeg::Damage::PrematureEnd:
-      return 1761;
-    case jpeg::Damage::CorruptData:
-      return 1762;
-    case jpeg::Damage::ScanMissing:
-      return 1763;
-    case jpeg::Damage::BadStructure:
-    case jpeg::Damage::None:
-      break;
-    case jpeg::Damage::TooManyScans:
-      return 1765;
-    case jpeg::Damage::TooLarge:
-      return 1766;
-    case jpeg::Damage::TooMuchMemory:
-      return 1767;
-  }
-  return 1764;
-}
-
 unsigned CheckThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 ThoroughCheck::ThoroughCheck(std::vector<std::string> paths, unsigned threads)

@@ -22,10 +22,6 @@ namespace defects {
 // damaged (too large) without being read.
 jpeg::PictureVerdict CheckPictureFile(const std::string& path);
 
-// The catalogue text (base id, without the language's offset) that names the damage of a damaged
-// picture, or says that the file is not a JPEG.
-int VerdictTextId(const jpeg::PictureVerdict& verdict);
-
 // One worker per core.
 unsigned CheckThreadCount();
 

@@ -1,6 +1,7 @@
 #include "jpeg/DecodeCheck.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace jpeg {
 namespace {
@@ -85,16 +86,51 @@ PictureVerdict Judge(const LibReport& report, bool progressionIncomplete) {
   return {};
 }
 
-}  // namespace
-
-DecodeLimits CheckLimits() { return {.maxMemory = std::size_t{256} << 20}; }
-
-PictureVerdict CheckPicture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+// The verdict the first bytes give without the library: none for what may be a picture.
+std::optional<PictureVerdict> VerdictOfOpening(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return Damaged(Damage::Empty);
   // A lone FF may be the first byte of a picture cut short; anything else that does not open
   // with the start-of-image marker never was one.
   if (bytes[0] != 0xFF || (bytes.size() > 1 && bytes[1] != 0xD8))
-    return {PictureState::NotJpeg, Damage::None, {}};
+    return PictureVerdict{PictureState::NotJpeg, Damage::None, {}};
+  return std::nullopt;
+}
+
+}  // namespace
+
+DecodeLimits CheckLimits() { return {.maxMemory = std::size_t{256} << 20}; }
+
+int VerdictTextId(const PictureVerdict& verdict) {
+  if (verdict.state == PictureState::NotJpeg) return 1768;
+  switch (verdict.damage) {
+    case Damage::Empty:
+      return 1760;
+    case Damage::PrematureEnd:
+      return 1761;
+    case Damage::CorruptData:
+      return 1762;
+    case Damage::ScanMissing:
+      return 1763;
+    case Damage::BadStructure:
+    case Damage::None:
+      break;
+    case Damage::TooManyScans:
+      return 1765;
+    case Damage::TooLarge:
+      return 1766;
+    case Damage::TooMuchMemory:
+      return 1767;
+  }
+  return 1764;
+}
+
+PictureVerdict JudgeDecode(std::span<const std::uint8_t> bytes, const LibReport& report) {
+  if (const auto opening = VerdictOfOpening(bytes)) return *opening;
+  return Judge(report, false);
+}
+
+PictureVerdict CheckPicture(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  if (const auto opening = VerdictOfOpening(bytes)) return *opening;
   Decompressor decompressor(limits);
   bool incomplete = false;
   if (decompressor.ReadHeader(bytes)) {

@@ -46,4 +46,12 @@ DecodeLimits CheckLimits();
 PictureVerdict CheckPicture(std::span<const std::uint8_t> bytes,
                             const DecodeLimits& limits = CheckLimits());
 
+// The verdict on another decode of the bytes (a scaled one, say) by what the library reported on
+// it, judged as CheckPicture judges. Only CheckPicture can tell a scan left out of a progression.
+PictureVerdict JudgeDecode(std::span<const std::uint8_t> bytes, const LibReport& report);
+
+// The catalogue text (base id, without the language's offset) that names the damage of a damaged
+// picture, or says that the file is not a JPEG.
+int VerdictTextId(const PictureVerdict& verdict);
+
 }  // namespace jpeg
