@@ -1,5 +1,7 @@
 #include "defects/ThoroughCheck.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "platform/FileSystem.h"
@@ -10,13 +12,24 @@ jpeg::PictureVerdict CheckPictureFile(const std::string& path) {
   const platform::ReadFile file(path);
   if (file.Size() > jpeg::kLargestCheckedFile)
     return {jpeg::PictureState::Damaged, jpeg::Damage::TooLarge, {}};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+  // Each worker keeps its buffer from file to file: fresh memory for every picture would cost
+  // the workers page faults they take one after the other.
+  thread_local std::vector<std::uint8_t> buffer;
+  constexpr std::size_t kKeptBuffer = std::size_t{64} << 20;
+  if (buffer.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(buffer);
+  buffer.resize(static_cast<std::size_t>(file.Size()));
   // A file that shrank since it was opened has been cut, and is judged as the bytes it still has.
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
-  return jpeg::CheckPicture(bytes);
+  const std::size_t read = file.ReadAt(0, buffer.data(), buffer.size());
+  return jpeg::CheckPicture(std::span(buffer).first(read));
 }
 
-unsigned CheckThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned CheckThreadCount() {
+  // The cores this process may run on, which a taskset or a container may hold below the
+  // machine's count.
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 ThoroughCheck::ThoroughCheck(std::vector<std::string> paths, unsigned threads)
     : paths_(std::move(paths)), outcomes_(paths_.size()), ahead_(2 * std::size_t{threads}) {

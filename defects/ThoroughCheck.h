@@ -22,7 +22,7 @@ namespace defects {
 // damaged (too large) without being read.
 jpeg::PictureVerdict CheckPictureFile(const std::string& path);
 
-// One worker per core.
+// One worker per core the process may run on.
 unsigned CheckThreadCount();
 
 class ThoroughCheck {

@@ -136,9 +136,24 @@ PictureVerdict CheckPicture(std::span<const std::uint8_t> bytes, const DecodeLim
   if (decompressor.ReadHeader(bytes)) {
     auto* const progression = &incomplete;
     decompressor.Run([progression](jpeg_decompress_struct& info) {
-      jpeg_read_coefficients(&info);
-      // Before the finish, which frees the progression's record with the picture's memory.
+      // At an eighth of the size the library still decodes every Huffman code of every block but
+      // keeps only the DC values, and a sequential picture needs no buffer for the whole image.
+      info.scale_num = 1;
+      info.scale_denom = 8;
+      info.dct_method = JDCT_IFAST;
+      info.do_fancy_upsampling = FALSE;
+      // Grey output leaves out the colour components' inverse transform and conversion; their
+      // Huffman codes are decoded all the same.
+      if (info.jpeg_color_space == JCS_YCbCr) info.out_color_space = JCS_GRAYSCALE;
+      jpeg_start_decompress(&info);
+      // A picture of several scans is read whole by the start; the record of its progression is
+      // freed with the picture's memory at the finish.
       *progression = ProgressionIncomplete(info);
+      // From the library's own pool, which a longjmp out of this step does not leak.
+      JSAMPARRAY rows =
+          (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                    info.output_width * info.output_components, 1);
+      while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 1);
       jpeg_finish_decompress(&info);
     });
   }

@@ -40,7 +40,8 @@ inline constexpr std::int64_t kLargestCheckedFile = std::int64_t{256} << 20;
 // The limits of the check: one of these decodes runs on every core at once.
 DecodeLimits CheckLimits();
 
-// Decodes the coefficients of the picture in the bytes. A trailer after the end of the image (a
+// Decodes the picture in the bytes at an eighth of its size, which meets every marker, Huffman
+// code and scan as a full decode does. A trailer after the end of the image (a
 // motion photo's video, appended text) is never read; four-component pictures and unusual but
 // legal markers are sound; warnings that mean lost picture data, and every error, are damage.
 PictureVerdict CheckPicture(std::span<const std::uint8_t> bytes,

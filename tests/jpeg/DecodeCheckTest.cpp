@@ -77,10 +77,14 @@ TEST(CheckPicture, SortsEachKindOfFile) {
   }
 }
 
+// A progressive picture is held whole while its scans come in; a sequential one a row at a time.
 TEST(CheckPicture, KeepsWithinTheMemoryItIsGiven) {
-  const jpeg::PictureVerdict verdict =
-      jpeg::CheckPicture(Bytes(CameraPicture()), {.maxMemory = std::size_t{64} << 10});
-  EXPECT_EQ(verdict.damage, Damage::TooMuchMemory) << verdict.message.text;
+  const jpeg::DecodeLimits tight{.maxMemory = std::size_t{64} << 10};
+  const jpeg::PictureVerdict progressive = jpeg::CheckPicture(Bytes(CameraPicture(true)), tight);
+  EXPECT_EQ(progressive.damage, Damage::TooMuchMemory) << progressive.message.text;
+  const jpeg::PictureVerdict sequential =
+      jpeg::CheckPicture(Bytes(EncodePicture({.width = 4000, .height = 3000})), tight);
+  EXPECT_EQ(sequential.state, PictureState::Sound) << sequential.message.text;
 }
 
 TEST(CheckPicture, NamesTheLibraryMessageOfTheDamage) {
