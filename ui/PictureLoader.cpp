@@ -1,12 +1,13 @@
 #include "ui/PictureLoader.h"
 
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "jpeg/Orientation.h"
 #include "platform/FileSystem.h"
 
 namespace ui {
@@ -44,6 +45,19 @@ QImage FittedImage(jpeg::ScaledPicture& picture, QSize box) {
   return decoded.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// Orientations 5 to 8 turn the picture a quarter.
+bool TurnsAQuarter(int orientation) { return orientation >= 5; }
+
+// The decoded picture turned and mirrored upright, as the Exif orientation asks.
+QImage Upright(const QImage& image, int orientation) {
+  static constexpr int kTurn[9] = {0, 0, 0, 180, 0, 90, 90, 90, 270};
+  QImage upright =
+      kTurn[orientation] == 0 ? image : image.transformed(QTransform().rotate(kTurn[orientation]));
+  if (orientation == 2 || orientation == 5) return upright.mirrored(true, false);
+  if (orientation == 4 || orientation == 7) return upright.mirrored(false, true);
+  return upright;
+}
+
 }  // namespace
 
 LoadedPicture LoadPicture(const std::string& path, QSize box) {
@@ -64,12 +78,15 @@ LoadedPicture LoadPicture(const std::string& path, QSize box) {
     facts.readError = error.what();
     return loaded;
   }
+  const int orientation = jpeg::ExifOrientation(bytes);
+  const QSize stored = TurnsAQuarter(orientation) ? box.transposed() : box;
   const jpeg::DecodeLimits limits = jpeg::CheckLimits();
   jpeg::ScaledPicture picture =
-      jpeg::DecodeScaled(bytes, ShorterSideToFill(bytes, box, limits), false, limits);
+      jpeg::DecodeScaled(bytes, ShorterSideToFill(bytes, stored, limits), false, limits);
   facts.verdict = jpeg::JudgeDecode(bytes, picture.report);
   if (picture.fullWidth > 0) facts.fullSize = QSize(picture.fullWidth, picture.fullHeight);
-  loaded.image = FittedImage(picture, box);
+  if (TurnsAQuarter(orientation)) facts.fullSize.transpose();
+  loaded.image = Upright(FittedImage(picture, stored), orientation);
   return loaded;
 }
 

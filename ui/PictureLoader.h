@@ -18,7 +18,7 @@ namespace ui {
 struct PictureFacts {
   std::string path;
   std::int64_t bytes = -1;  // the file's size; -1 when it could not be opened
-  QSize fullSize;           // in pixels; empty when no frame header could be read
+  QSize fullSize;           // in pixels, as shown upright; empty when no frame header was read
   // Damage shows as rows missing at the bottom of the picture; a file that is not a JPEG, or is
   // damaged before its first row, gives no picture at all.
   jpeg::PictureVerdict verdict;
@@ -31,8 +31,9 @@ struct LoadedPicture {
 };
 
 // Decodes at the library's smallest scale that still fills the box, then scales down smoothly to
-// fit it (never up). Reads nothing above jpeg::kLargestCheckedFile and decodes within the check's
-// limits, so that a huge or hostile file costs no more than a sound one.
+// fit it (never up) and turns the picture upright as its Exif orientation says. Reads nothing above
+// jpeg::kLargestCheckedFile and decodes within the check's limits, so that a huge or hostile file
+// costs no more than a sound one.
 LoadedPicture LoadPicture(const std::string& path, QSize box);
 
 class PictureLoader : public QObject {

@@ -73,16 +73,18 @@ std::vector<std::uint8_t> Encode(Kind kind, int width, int height, int index) {
   if (!done) return {};
   std::vector<std::uint8_t> bytes(compressor.output().begin(), compressor.output().end());
   if (kind == Kind::Motion) {
-    // A video as long as half the picture, which holds end-of-image pairs of its own.
+    // A video three times the picture's size, with end-of-image pairs of its own near its start
+    // only, so that the end-of-image test finds none in the file's last quarter.
+    const std::string header(std::string("\0\0\0\x18", 4) + "ftypmp42");
+    bytes.insert(bytes.end(), header.begin(), header.end());
     std::uint32_t noise = static_cast<std::uint32_t>(index);
-    const std::size_t video = bytes.size() / 2;
-    for (const char c : std::string("\0\0\0\x18"
-                                    "ftypmp42",
-                                    12))
-      bytes.push_back(c);
+    const std::size_t video = bytes.size() * 3;
     for (std::size_t i = 0; i < video; ++i) {
       noise = noise * 1664525u + 1013904223u;
-      bytes.push_back(i % 4096 == 100 ? 0xFF : i % 4096 == 101 ? 0xD9 : noise >> 24);
+      const bool pair = i < video / 10 && i % 4096 == 100;
+      const auto byte = static_cast<std::uint8_t>(noise >> 24);
+      bytes.push_back(pair ? 0xFF : byte == 0xFF ? 0xFE : byte);
+      if (pair) bytes.push_back(0xD9);
     }
   }
   return bytes;

@@ -60,6 +60,25 @@ TEST(LoadPicture, ShowsADamagedPictureAsFarAsItDecodes) {
   EXPECT_EQ(gone.facts.bytes, -1);
 }
 
+TEST(LoadPicture, TurnsThePictureUprightAsItsExifOrientationSays) {
+  TempDir dir;
+  // Orientation 6, little-endian: the camera was held a quarter turned.
+  const std::string exif = std::string("Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0", 20) +
+                           std::string("\x01\0\0\0\x06\0\0\0\0\0\0\0", 12);
+  WriteBytes(dir / "turned.jpg", testsupport::EncodePicture({.segments = {{0xE1, exif}}}));
+  const ui::LoadedPicture loaded = ui::LoadPicture(dir / "turned.jpg", QSize(100, 100));
+  EXPECT_EQ(loaded.image.size(), QSize(32, 48));
+  EXPECT_EQ(loaded.facts.fullSize, QSize(32, 48));
+  // Turned a quarter clockwise: the stored picture's left column becomes the top row.
+  WriteBytes(dir / "stored.jpg", testsupport::EncodePicture({}));
+  const QImage stored = ui::LoadPicture(dir / "stored.jpg", QSize(100, 100)).image;
+  EXPECT_EQ(loaded.image.pixel(0, 0), stored.pixel(0, 31));
+  EXPECT_EQ(loaded.image.pixel(31, 0), stored.pixel(0, 0));
+  EXPECT_EQ(loaded.image.pixel(0, 47), stored.pixel(47, 31));
+  const ui::LoadedPicture fitted = ui::LoadPicture(dir / "turned.jpg", QSize(16, 24));
+  EXPECT_EQ(fitted.image.size(), QSize(16, 24));
+}
+
 TEST(PictureLoader, DeliversOnlyTheLastRequestOfASlotAndEveryOtherRequest) {
   TempDir dir;
   for (int i = 0; i < 20; ++i)
