@@ -6,7 +6,8 @@
                                       the middle overwritten, the last tenth zeroed); no file djpeg
                                       calls damaged may be missed, no sound file called damaged
   compare.py time CLI FOLDER RUNS     the check over a folder against jpeginfo -c, on all cores
-                                      and on two (taskset -c 0,1), interleaved; medians; peak
+                                      and on two (taskset -c 0,1), on two also without the CMYK
+                                      pictures jpeginfo refuses unread, interleaved; medians; peak
                                       memory against 64 MiB plus one decode per thread
 """
 import concurrent.futures
@@ -131,12 +132,18 @@ def decode_memory_mib(folder):
 
 def timing(cli, folder, runs):
     files = sorted(os.path.join(folder, f) for f in os.listdir(folder))
+    # jpeginfo refuses four-component pictures at once ("Unsupported color conversion"), so the
+    # same comparison without them shows the two on equal work.
+    three = [f for f in files if (frame_size(f) or (0, 0, 0))[2] != 4]
     two = ["taskset", "-c", "0,1"]
+    check = [cli, "check", "--decode", "--no-progress"]
     commands = {
-        "check, all cores": [cli, "check", "--decode", "--no-progress", folder],
+        "check, all cores": check + [folder],
         "jpeginfo -c": ["jpeginfo", "-c"] + files,
-        "check, two cores": two + [cli, "check", "--decode", "--no-progress", folder],
+        "check, two cores": two + check + [folder],
         "jpeginfo -c, two cores": two + ["jpeginfo", "-c"] + files,
+        "check, two cores, no CMYK": two + check + three,
+        "jpeginfo -c, two cores, no CMYK": two + ["jpeginfo", "-c"] + three,
     }
     times = {name: [] for name in commands}
     memory = {name: [] for name in commands}
@@ -148,13 +155,15 @@ def timing(cli, folder, runs):
             print(f"run {run + 1}: {name}: {elapsed:.2f} s, peak {peak / 1024:.0f} MiB", flush=True)
     median = {name: statistics.median(values) for name, values in times.items()}
     cores = len(os.sched_getaffinity(0))
-    result("decode time", f"{len(files)} files, {cores} cores, median of {runs}",
-           f"{median['check, all cores']:.2f} s", f"jpeginfo -c {median['jpeginfo -c']:.2f} s",
-           median["check, all cores"] / median["jpeginfo -c"], 0.1)
-    result("decode time two cores", f"{len(files)} files, taskset -c 0,1, median of {runs}",
-           f"{median['check, two cores']:.2f} s",
-           f"jpeginfo -c {median['jpeginfo -c, two cores']:.2f} s",
-           median["check, two cores"] / median["jpeginfo -c, two cores"], 0.5)
+    rows = [("decode time", f"{len(files)} files, {cores} cores", "check, all cores",
+             "jpeginfo -c", 0.1),
+            ("decode time two cores", f"{len(files)} files, taskset -c 0,1", "check, two cores",
+             "jpeginfo -c, two cores", 0.5),
+            ("decode time two cores no CMYK", f"{len(three)} files, taskset -c 0,1",
+             "check, two cores, no CMYK", "jpeginfo -c, two cores, no CMYK", 0.5)]
+    for job, measure, ours, theirs, target in rows:
+        result(job, f"{measure}, median of {runs}", f"{median[ours]:.2f} s",
+               f"jpeginfo -c {median[theirs]:.2f} s", median[ours] / median[theirs], target)
     per_decode = decode_memory_mib(folder)
     allowed = 64 + cores * per_decode
     peak = max(memory["check, all cores"]) / 1024

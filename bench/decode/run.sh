@@ -1,8 +1,8 @@
 #!/bin/sh
 # The thorough check (morvalen-cli check --decode) on generated pictures: the damage classes
 # against djpeg on 356 pictures damaged four ways, the time against jpeginfo -c over COUNT
-# camera-sized pictures on all cores and on two, its peak memory, and the preview of a
-# 24-megapixel picture. Needs djpeg, rdjpgcom (libjpeg-turbo-progs), jpeginfo, taskset and
+# camera-sized pictures on all cores and on two (and on two without the CMYK pictures, which
+# jpeginfo refuses unread), its peak memory, and the preview of a 24-megapixel picture. Needs djpeg, rdjpgcom (libjpeg-turbo-progs), jpeginfo, taskset and
 # /usr/bin/time (scripts/install-deps --bench).
 # MORVALEN_BENCH_BUILD chooses the build folder, RUNS the number of timed runs (median reported),
 # COUNT, WIDTH and HEIGHT the camera set (2000 of 4000 x 3000), MORVALEN_BENCH_TMP the folder the
