@@ -31,6 +31,12 @@ Damage DamageOfError(int code) {
     case JERR_IMAGE_TOO_BIG:
     case JERR_WIDTH_OVERFLOW:
       return Damage::TooLarge;
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_BAD_PRECISION:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_NOT_COMPILED:
+      return Damage::Unsupported;
     case JERR_OUT_OF_MEMORY:
     case JERR_NO_BACKING_STORE:
     case JERR_TFILE_CREATE:
@@ -114,6 +120,8 @@ int VerdictTextId(const PictureVerdict& verdict) {
     case Damage::BadStructure:
     case Damage::None:
       break;
+    case Damage::Unsupported:
+      return 1776;
     case Damage::TooManyScans:
       return 1765;
     case Damage::TooLarge:

@@ -20,6 +20,7 @@ enum class Damage {
   CorruptData,    // entropy-coded data the decoder had to skip or guess
   ScanMissing,    // a scan of the progression is missing or out of order
   BadStructure,   // the markers do not make a picture the library can read
+  Unsupported,    // a legal kind of JPEG the library cannot decode (12 bits, lossless), unchecked
   TooManyScans,   // beyond DecodeLimits::maxScans
   TooLarge,       // beyond DecodeLimits::maxPixels, or a file beyond kLargestCheckedFile
   TooMuchMemory,  // beyond DecodeLimits::maxMemory

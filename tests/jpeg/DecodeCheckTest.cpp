@@ -23,6 +23,14 @@ std::span<const std::uint8_t> Bytes(const std::string& jpeg) {
   return {reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()};
 }
 
+// The frame header's marker set to another coding process, or its sample precision to 12 bits.
+std::string Frame(std::string jpeg, char marker, char precision) {
+  const std::size_t frame = jpeg.find("\xFF\xC0");
+  jpeg[frame + 1] = marker;
+  jpeg[frame + 4] = precision;
+  return jpeg;
+}
+
 // The frame header's height and width set to 60000 × 60000.
 std::string HugeFrame(std::string jpeg) {
   const std::size_t frame = jpeg.find("\xFF\xC0");
@@ -69,6 +77,8 @@ TEST(CheckPicture, SortsEachKindOfFile) {
       {"thousands of scans", ThousandsOfScans(progressive), PictureState::Damaged,
        Damage::TooManyScans},
       {"huge frame", HugeFrame(camera), PictureState::Damaged, Damage::TooLarge},
+      {"lossless", Frame(camera, '\xC3', 8), PictureState::Damaged, Damage::Unsupported},
+      {"12 bits", Frame(camera, '\xC1', 12), PictureState::Damaged, Damage::Unsupported},
   };
   for (const Case& c : cases) {
     const jpeg::PictureVerdict verdict = jpeg::CheckPicture(Bytes(c.bytes));
