@@ -18,10 +18,10 @@ constexpr const char* kUsage =
     R"(Usage: morvalen-cli COMMAND [OPTION]... PATH...
 
 Commands:
-  check [-r] [-v] [-m] [--copy-to DIR | --move-to DIR [--log FILE]] PATH...
-        test the end-of-image marker; print each defective file; with a target folder copy
-        or move them there as Defekt<number>_<name> (never over an existing file); a move is
-        written to the move log
+  check [-r] [-v] [-m] [--decode] [--copy-to DIR | --move-to DIR [--log FILE]] PATH...
+        test the end-of-image marker (with --decode: decode the picture data); print each
+        defective file; with a target folder copy or move them there as Defekt<number>_<name>
+        (never over an existing file); a move is written to the move log
   undo [--log FILE]
         move the files of the move log back to where they were
   strip [--app] [--comment] [--trailing] [--copy-to DIR | --dry-run] [-p] [-r] PATH...
@@ -69,14 +69,21 @@ Options:
   -r, --recursive   take the files of subfolders too
   -v, --verbose     print every file tested, after its state ("ok" or "defective") and a tab
   -m, --summary     end with a line that counts the files tested and the defective ones
+      --decode      decode each file's picture data on every core, in place of the
+                    end-of-image test: a file is damaged (printed with the reason after a tab;
+                    with -v its state is "damaged"), sound ("ok") or not a JPEG ("not-jpeg");
+                    an appended trailer, CMYK and unusual legal markers are sound; only
+                    damaged files are copied or moved
       --copy-to DIR copy each defective file into DIR as Defekt<number>_<name>
       --move-to DIR move them there instead, each written to the move log first
       --log FILE    with --move-to: the move log to write, in place of the shared one
 
-Exit status: 0 no defective file, 1 defective files found, 2 an error.
+Exit status: 0 no defective file, 1 defective (or, with --decode, damaged) files found, 2 an
+error.
 
 Examples:
   morvalen-cli check -r -m ~/Pictures
+  morvalen-cli check -r --decode --json ~/Pictures
   morvalen-cli check -r --move-to ~/Defekt ~/Pictures && morvalen-cli undo
 )";
 

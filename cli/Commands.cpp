@@ -17,6 +17,7 @@
 #include "cli/Trash.h"
 #include "defects/DefectSearch.h"
 #include "defects/EndOfImage.h"
+#include "defects/ThoroughCheck.h"
 #include "folders/EmptyFolders.h"
 #include "platform/FileSystem.h"
 #include "reduce/ReductionRun.h"
@@ -62,7 +63,43 @@ struct CheckResult {
   std::vector<defects::Placement> placed;
   std::int32_t notPlaced = 0;
   std::string failure;  // the error that ended the run early
+  // With --decode: the verdict on each file tested, in the order of the work list.
+  std::vector<jpeg::PictureVerdict> verdicts;
 };
+
+// With --decode the check runs ahead on every core; without, each file waits for its own test.
+class FileTest {
+ public:
+  FileTest(const Options& options, const std::vector<std::string>& workList) {
+    if (options.decode) thorough_.emplace(workList);
+  }
+  bool Thorough() const { return thorough_.has_value(); }
+  bool Defective(std::size_t index, const std::string& path) {
+    if (!thorough_) return defects::TestEndOfImage(path);
+    return thorough_->Verdict(index).state == jpeg::PictureState::Damaged;
+  }
+  // Only once Defective has answered for the index.
+  const jpeg::PictureVerdict& Verdict(std::size_t index) { return thorough_->Verdict(index); }
+
+ private:
+  std::optional<defects::ThoroughCheck> thorough_;
+};
+
+const char* StateName(const jpeg::PictureVerdict& verdict) {
+  switch (verdict.state) {
+    case jpeg::PictureState::Sound:
+      return "ok";
+    case jpeg::PictureState::Damaged:
+      return "damaged";
+    case jpeg::PictureState::NotJpeg:
+      break;
+  }
+  return "not-jpeg";
+}
+
+std::string ReasonText(const Context& context, const jpeg::PictureVerdict& verdict) {
+  return Message(jpeg::VerdictTextId(verdict), context.options.languageOffset);
+}
 
 void ShowCheckProgress(const Context& context, std::int32_t tested, std::size_t fileCount,
                        std::int32_t defective) {
@@ -75,24 +112,40 @@ void ShowCheckProgress(const Context& context, std::int32_t tested, std::size_t 
 // Writes a tested file's record as soon as it is known, so that a reader of a pipe gets each at
 // once: with -v every file and its state under the name it was listed by, else each defective
 // one under the name it was tested by. Nothing without a writer (JSON comes whole at the end).
+// A damaged file's reason follows a tab, except in records ended by NUL, which hold names only.
 void RecordTested(const Context& context, RecordWriter* records, const std::string& listed,
-                  const std::string& tested, bool defective) {
+                  const std::string& tested, bool defective, const jpeg::PictureVerdict* verdict) {
   if (records == nullptr || (!defective && !context.options.verbose)) return;
   context.progress.Clear();
+  std::string reason;
+  if (verdict != nullptr && defective && context.OutputFormat() == Format::Lines)
+    reason = "\t" + ReasonText(context, *verdict);
   if (context.options.verbose) {
-    records->Record(std::string(defective ? "defective" : "ok") + "\t" + listed);
+    const std::string state =
+        verdict != nullptr ? StateName(*verdict) : (defective ? "defective" : "ok");
+    records->Record(state + "\t" + listed + reason);
   } else {
-    records->Record(tested);
+    records->Record(tested + reason);
   }
 }
 
-void TestOnly(const Context& context, const std::vector<std::string>& workList,
+// Keeps the verdict of a file just tested and writes its record.
+void Tested(const Context& context, RecordWriter* records, FileTest& test, std::size_t index,
+            const std::string& listed, const std::string& tested, bool defective,
+            CheckResult& result) {
+  const jpeg::PictureVerdict* verdict = nullptr;
+  if (test.Thorough()) verdict = &result.verdicts.emplace_back(test.Verdict(index));
+  RecordTested(context, records, listed, tested, defective, verdict);
+}
+
+void TestOnly(const Context& context, const std::vector<std::string>& workList, FileTest& test,
               RecordWriter* records, CheckResult& result) {
-  for (const std::string& path : workList) {
+  for (std::size_t i = 0; i < workList.size(); ++i) {
     if (StopSignal() != 0) break;
-    const bool defective = defects::TestEndOfImage(path);
+    const std::string& path = workList[i];
+    const bool defective = test.Defective(i, path);
     if (defective) result.defective.push_back(path);
-    RecordTested(context, records, path, path, defective);
+    Tested(context, records, test, i, path, path, defective, result);
     result.testedDefective.push_back(defective);
     ++result.tested;
     ShowCheckProgress(context, result.tested, workList.size(),
@@ -104,8 +157,8 @@ void TestOnly(const Context& context, const std::vector<std::string>& workList,
 // its own is named.
 // A copy run leaves the log, and so the undo of the last move run, as they are.
 void TestAndPlace(const Context& context, const std::vector<std::string>& workList,
-                  const std::string& targetDir, defects::DefectMode mode, RecordWriter* records,
-                  CheckResult& result) {
+                  const std::string& targetDir, defects::DefectMode mode, FileTest& test,
+                  RecordWriter* records, CheckResult& result) {
   const Options& o = context.options;
   const bool sharedLog = o.log.empty();
   app::ProgramState state = ProgramStateOf(context);
@@ -121,8 +174,12 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
     ShowCheckProgress(context, tested, workList.size(), defective);
   };
   hooks.fileTested = [&](std::size_t index, const std::string& path, bool defective) {
-    RecordTested(context, records, workList[index], path, defective);
+    Tested(context, records, test, index, workList[index], path, defective, result);
   };
+  if (test.Thorough())
+    hooks.testFile = [&test](std::size_t index, const std::string& path) {
+      return test.Defective(index, path);
+    };
   if (sharedLog) hooks.beforeFirstMove = [&] { RecordLastAction(context, state, 1); };
   const defects::DefectRunResult run =
       defects::RunDefectSearch(workList, targetDir, mode, logPath, hooks);
@@ -160,12 +217,41 @@ void TestAndPlace(const Context& context, const std::vector<std::string>& workLi
 std::vector<std::pair<std::string, const char*>> TestedStates(
     const std::vector<std::string>& workList, const CheckResult& result) {
   std::vector<std::pair<std::string, const char*>> states;
-  for (std::size_t i = 0; i < result.testedDefective.size() && i < workList.size(); ++i)
-    states.emplace_back(workList[i], result.testedDefective[i] ? "defective" : "ok");
+  for (std::size_t i = 0; i < result.testedDefective.size() && i < workList.size(); ++i) {
+    const char* state = result.testedDefective[i] ? "defective" : "ok";
+    if (i < result.verdicts.size()) state = StateName(result.verdicts[i]);
+    states.emplace_back(workList[i], state);
+  }
   return states;
 }
 
+// With --decode, the JSON members that tell each damaged file with its reason (the library's own
+// words beside it) and the files that are no JPEG.
+std::string DecodedFiles(const Context& context, const std::vector<std::string>& workList,
+                         const CheckResult& result) {
+  if (!context.options.decode) return {};
+  std::string damaged;
+  std::vector<std::string> notJpeg;
+  for (std::size_t i = 0; i < result.verdicts.size() && i < workList.size(); ++i) {
+    const jpeg::PictureVerdict& verdict = result.verdicts[i];
+    if (verdict.state == jpeg::PictureState::NotJpeg) notJpeg.push_back(workList[i]);
+    if (verdict.state != jpeg::PictureState::Damaged) continue;
+    damaged += std::string(damaged.empty() ? "" : ",") + "{\"path\":" + JsonString(workList[i]) +
+               ",\"state\":\"damaged\",\"reason\":" + JsonString(ReasonText(context, verdict)) +
+               ",\"message\":" + JsonString(verdict.message.text) + "}";
+  }
+  return ",\"damaged\":[" + damaged + "],\"not_jpeg\":" + JsonStringArray(notJpeg);
+}
+
 std::string SummaryText(const Context& context, const CheckResult& result) {
+  if (context.options.decode) {
+    const auto notJpeg = std::count_if(
+        result.verdicts.begin(), result.verdicts.end(),
+        [](const jpeg::PictureVerdict& v) { return v.state == jpeg::PictureState::NotJpeg; });
+    return Message(1769, context.options.languageOffset,
+                   {Count(result.tested), Count(static_cast<std::int64_t>(result.defective.size())),
+                    Count(notJpeg)});
+  }
   return Message(1722, context.options.languageOffset,
                  {Count(result.tested), Count(static_cast<std::int64_t>(result.defective.size()))});
 }
@@ -195,7 +281,7 @@ void WriteCheckResult(const Context& context, const std::vector<std::string>& wo
   }
   context.out << "{\"command\":\"check\",\"tested\":" << result.tested
               << ",\"defective\":" << JsonStringArray(result.defective) << ",\"placed\":" << placed
-              << "]" << files << "}\n";
+              << "]" << files << DecodedFiles(context, workList, result) << "}\n";
 }
 
 // The closing line of a dry run, in place of the one that tells a job is done.
@@ -536,11 +622,13 @@ int RunCheck(const Context& context) {
   RecordWriter* const streamed = records ? &*records : nullptr;
   CheckResult result;
   try {
+    FileTest test(o, workList);
     if (target.empty()) {
-      TestOnly(context, workList, streamed, result);
+      TestOnly(context, workList, test, streamed, result);
     } else {
       TestAndPlace(context, workList, platform::WithSeparator(target),
-                   move ? defects::DefectMode::Move : defects::DefectMode::Copy, streamed, result);
+                   move ? defects::DefectMode::Move : defects::DefectMode::Copy, test, streamed,
+                   result);
     }
   } catch (const platform::FileError& error) {
     result.failure = error.what();

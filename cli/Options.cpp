@@ -132,6 +132,7 @@ const std::vector<OptionKind>& KnownOptions() {
        false,
        {C::Dupes},
        [](Options& o, const std::string&) { o.oneLine = true; }},
+      {"decode", '\0', false, {C::Check}, [](Options& o, const std::string&) { o.decode = true; }},
       {"quiet",
        'q',
        false,

@@ -36,6 +36,7 @@ struct Options {
   bool hidden = false;
   bool sizes = false;
   bool oneLine = false;
+  bool decode = false;  // check: decode the picture data in place of the end-of-image test
 };
 
 // A command line that cannot be run; what() names the offending argument.

@@ -17,6 +17,7 @@
 #include "ui/FolderView.h"
 #include "ui/GradientFill.h"
 #include "ui/MessageIds.h"
+#include "ui/PreviewWindow.h"
 
 namespace defects {
 namespace {
@@ -71,6 +72,7 @@ DefectResultPage::DefectResultPage(TFormHaupt& form)
       bitBtnDDS03_(form.findChild<QPushButton*>("BitBtn_DDS03")) {
   BuildPage();
   BuildPopupMenu();
+  BuildPreview();
   connect(bitBtnDDS03_, &QPushButton::clicked, this, &DefectResultPage::BitBtn_DDS03Click);
   connect(speedButtonDef1_, &QToolButton::clicked, this, &DefectResultPage::SpeedButton_Def1Click);
   connect(speedButtonDef2_, &QToolButton::clicked, this, &DefectResultPage::SpeedButton_Def2Click);
@@ -137,8 +139,19 @@ void DefectResultPage::BuildPopupMenu() {
     action->setObjectName(entry.name);
     connect(action, &QAction::triggered, this, entry.handler);
   }
+  pMenu02VS_ = popupMenu2_->addAction(QString());
+  pMenu02VS_->setObjectName("PMenu02_VS");
+  connect(pMenu02VS_, &QAction::triggered, this, &DefectResultPage::PMenu02_VSClick);
   fileListBoxDef1_->SetPopupMenu(popupMenu2_);
 }
+
+void DefectResultPage::BuildPreview() {
+  preview_ = new ui::PreviewWindow(form_, fileListBoxDef1_, [this](const QListWidgetItem* item) {
+    return item ? fileListBoxDef1_->Directory() + fileListBoxDef1_->NameOf(item) : std::string();
+  });
+}
+
+void DefectResultPage::PMenu02_VSClick() { preview_->Open(); }
 
 void DefectResultPage::ApplyLanguage() {
   panelDef1_->setText(form_.LoadText(48));
@@ -152,10 +165,14 @@ void DefectResultPage::ApplyLanguage() {
   TFormHaupt::SetHint(fileListBoxDef1_, form_.LoadText(56));
   int textId = 1156;
   for (QAction* entry : popupMenu2_->actions()) {
+    if (entry == pMenu02VS_) continue;
     entry->setText(form_.LoadText(textId));
     TFormHaupt::SetHint(entry, form_.LoadText(textId + 1));
     textId += 2;
   }
+  pMenu02VS_->setText(form_.LoadText(1772));
+  TFormHaupt::SetHint(pMenu02VS_, form_.LoadText(1775));
+  preview_->ApplyLanguage();
 }
 
 void DefectResultPage::Place(int dW, int dH) {

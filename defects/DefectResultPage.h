@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QListWidgetItem;
 class QMenu;
@@ -18,6 +19,7 @@ namespace app {
 class TFormHaupt;
 }  // namespace app
 namespace ui {
+class PreviewWindow;
 class TFileListBox;
 }  // namespace ui
 
@@ -41,6 +43,7 @@ class DefectResultPage : public QObject {
   void SpeedButton_Def5Click();  // empty the deletion list
   void FileListBox_Def1DblClick(QListWidgetItem* item);
   void PMenu02_ADMClick();
+  void PMenu02_VSClick();  // the preview of the found list's current file
 
   // Re-reads the found list, after something else changed the target folder.
   void UpdateFoundList();
@@ -56,6 +59,7 @@ class DefectResultPage : public QObject {
 
   void BuildPage();
   void BuildPopupMenu();
+  void BuildPreview();
   // Places the controls for a page that is dW wider and dH higher than at the design size.
   void Place(int dW, int dH);
   void ShowPage();
@@ -79,6 +83,8 @@ class DefectResultPage : public QObject {
   QToolButton* speedButtonDef4_ = nullptr;
   QToolButton* speedButtonDef5_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
+  QAction* pMenu02VS_ = nullptr;
+  ui::PreviewWindow* preview_ = nullptr;
 };
 
 }  // namespace defects

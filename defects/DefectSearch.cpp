@@ -218,7 +218,8 @@ DefectRunResult RunDefectSearch(const std::vector<std::string>& workList,
     const std::string path = Absolute(workList[static_cast<std::size_t>(i)], currentFolder);
     bool defective = false;
     try {
-      defective = TestEndOfImage(path);
+      defective =
+          hooks.testFile ? hooks.testFile(static_cast<std::size_t>(i), path) : TestEndOfImage(path);
     } catch (const platform::FileError& error) {
       result.readError = error.what();
       break;

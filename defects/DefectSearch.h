@@ -21,6 +21,9 @@ struct DefectRunHooks {
   // Optional: called after each file's turn, before the progress, with its index in the work list,
   // the absolute path it was tested under and whether it is defective (and so placed, or tried).
   std::function<void(std::size_t index, const std::string& path, bool defective)> fileTested;
+  // Optional: decides in place of the end-of-image test whether the file at the index, under its
+  // absolute path, is defective, and throws platform::FileError where that test would.
+  std::function<bool(std::size_t index, const std::string& path)> testFile;
 };
 
 // A defective file and the name it was to take in the target folder, both absolute.

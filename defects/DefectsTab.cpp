@@ -10,18 +10,28 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <optional>
 
 #include "app/Controls.h"
 #include "app/Haupt.h"
+#include "app/IniFile.h"
 #include "app/ProgramState.h"
 #include "app/ProgressPacer.h"
 #include "defects/DefectSearch.h"
+#include "defects/ThoroughCheck.h"
 #include "platform/FileSystem.h"
 #include "ui/MessageIds.h"
 
 namespace defects {
 
 using app::TFormHaupt;
+
+namespace {
+
+// Of section "Optionen": 1 when a defect search decodes the picture data.
+constexpr const char* kThoroughCheckKey = "GruendlichPruefen";
+
+}  // namespace
 
 DefectsTab::DefectsTab(TFormHaupt& form) : form_(form) {
   BuildTab();
@@ -49,6 +59,24 @@ void DefectsTab::BuildTab() {
   editDDS01_ = options.targetField;
   editDDS01_->installEventFilter(this);
   checkBoxDDS01_ = options.recursive;
+  BuildThoroughCheck(tab);
+}
+
+void DefectsTab::BuildThoroughCheck(QWidget* tab) {
+  // In the free space above the search button, which it changes.
+  checkBoxDDS02_ = app::MakeCheckBox(tab, "CheckBox_DDS02", QRect(10, 96, 270, 17));
+  const app::IniFile settings(form_.State().SettingsFilePath());
+  checkBoxDDS02_->setChecked(settings.ReadBool(app::kSettingsSection, kThoroughCheckKey, false));
+  connect(checkBoxDDS02_, &QCheckBox::toggled, this, &DefectsTab::SaveThoroughCheck);
+}
+
+void DefectsTab::SaveThoroughCheck(bool thorough) {
+  try {
+    app::IniFile(form_.State().SettingsFilePath())
+        .WriteBool(app::kSettingsSection, kThoroughCheckKey, thorough);
+  } catch (const platform::FileError& error) {
+    form_.ShowError(QString::fromStdString(error.what()));
+  }
 }
 
 void DefectsTab::BuildPanel() {
@@ -84,6 +112,8 @@ void DefectsTab::ApplyLanguage() {
   labelDDS08_->setText(form_.LoadText(30));
   checkBoxDDS01_->setText(form_.LoadText(31));
   TFormHaupt::SetHint(checkBoxDDS01_, form_.LoadText(32));
+  checkBoxDDS02_->setText(form_.LoadText(1770));
+  TFormHaupt::SetHint(checkBoxDDS02_, form_.LoadText(1771));
   bitBtnDDS03_->setText(form_.LoadText(3));
   TFormHaupt::SetHint(bitBtnDDS03_, form_.LoadText(4));
 }
@@ -117,6 +147,11 @@ void DefectsTab::BitBtn_DDS01Click() {
     if (pacer.Due()) ShowProgress(tested, defective);
   };
   hooks.beforeFirstMove = [&] { settingsError = OfferUndo(); };
+  std::optional<ThoroughCheck> thorough;
+  if (checkBoxDDS02_->isChecked()) {
+    thorough.emplace(state.WorkList);
+    hooks.testFile = thorough->AsTest([this] { form_.ProcessEvents(); });
+  }
   const DefectRunResult result =
       RunDefectSearch(state.WorkList, state.DefectTargetDir, mode, state.MoveLogPath(), hooks);
   EndRun(result, mode, settingsError);

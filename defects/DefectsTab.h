@@ -41,6 +41,9 @@ class DefectsTab : public QObject {
   void BuildTab();
   void BuildPanel();
   void ShowProgress(int tested, int defective);
+  // The thorough check's box, ticked as the settings file says; each change is written back.
+  void BuildThoroughCheck(QWidget* tab);
+  void SaveThoroughCheck(bool thorough);
   // Before a run's first move: the undo is offered, also to the next start should the run
   // never end. Returns the settings file's error text, else the empty string.
   std::string OfferUndo();
@@ -58,6 +61,7 @@ class DefectsTab : public QObject {
   QLabel* labelDDS08_ = nullptr;
   QLineEdit* editDDS01_ = nullptr;
   QCheckBox* checkBoxDDS01_ = nullptr;
+  QCheckBox* checkBoxDDS02_ = nullptr;
   QLabel* labelDDS01_ = nullptr;
   QLabel* labelDDS02_ = nullptr;
   QLabel* labelDDS03_ = nullptr;

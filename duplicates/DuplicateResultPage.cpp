@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "duplicates/CopyTrash.h"
 #include "ui/FolderView.h"
 #include "ui/MessageIds.h"
+#include "ui/PreviewWindow.h"
 
 namespace duplicates {
 namespace {
@@ -60,6 +62,7 @@ DuplicateResultPage::DuplicateResultPage(TFormHaupt& form)
   bitBtnDup06_->setIcon(page_->style()->standardIcon(QStyle::SP_DialogResetButton));
   Place(0, 0);
   page_->installEventFilter(this);
+  BuildPreview();
   connect(bitBtnDup04_, &QPushButton::clicked, this, &DuplicateResultPage::BitBtn_Dup04Click);
   connect(bitBtnDup01_, &QPushButton::clicked, this, &DuplicateResultPage::BitBtn_Dup01Click);
   connect(bitBtnDup02_, &QPushButton::clicked, this, &DuplicateResultPage::BitBtn_Dup02Click);
@@ -74,7 +77,25 @@ void DuplicateResultPage::ApplyLanguage() {
   bitBtnDup02_->setText(form_.LoadText(59));
   bitBtnDup06_->setText(form_.LoadText(61));
   TFormHaupt::SetHint(bitBtnDup06_, form_.LoadText(62));
+  pMenu03VS_->setText(form_.LoadText(1772));
+  TFormHaupt::SetHint(pMenu03VS_, form_.LoadText(1775));
+  preview_->ApplyLanguage();
 }
+
+void DuplicateResultPage::BuildPreview() {
+  popupMenu3_ = new QMenu(page_);
+  popupMenu3_->setObjectName("PopupMenu3");
+  pMenu03VS_ = popupMenu3_->addAction(QString());
+  pMenu03VS_->setObjectName("PMenu03_VS");
+  connect(pMenu03VS_, &QAction::triggered, this, &DuplicateResultPage::PMenu03_VSClick);
+  listBoxDup02_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(listBoxDup02_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    popupMenu3_->popup(listBoxDup02_->viewport()->mapToGlobal(at));
+  });
+  preview_ = new ui::PreviewWindow(form_, listBoxDup02_, &ResultLine);
+}
+
+void DuplicateResultPage::PMenu03_VSClick() { preview_->Open(); }
 
 void DuplicateResultPage::Place(int dW, int dH) {
   listBoxDup02_->setGeometry(5, 5, kListWidth + dW, kListHeight + dH);

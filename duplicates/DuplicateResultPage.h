@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 class QWidget;
 
 namespace app {
 class TFormHaupt;
+}
+namespace ui {
+class PreviewWindow;
 }
 
 namespace duplicates {
@@ -38,6 +43,7 @@ class DuplicateResultPage : public QObject {
   void BitBtn_Dup02Click();  // move the selected files into the trash
   void BitBtn_Dup06Click();  // empty the result list
   void ListBox_Dup02DblClick();
+  void PMenu03_VSClick();  // the preview of the current line's file
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,6 +51,8 @@ class DuplicateResultPage : public QObject {
  private:
   // Places the controls for a page that is dW wider and dH higher than at the design size.
   void Place(int dW, int dH);
+  // The list's context menu with its one entry, and the preview that follows the current line.
+  void BuildPreview();
   // For each selected line, the line of its block that is to stay as the proof that the file is
   // a copy: the first line of the block that is not selected, or, when the whole block is
   // selected, its first line, which then stays itself. -1 for a selected empty line.
@@ -58,6 +66,9 @@ class DuplicateResultPage : public QObject {
   QPushButton* bitBtnDup01_ = nullptr;
   QPushButton* bitBtnDup02_ = nullptr;
   QPushButton* bitBtnDup06_ = nullptr;
+  QMenu* popupMenu3_ = nullptr;
+  QAction* pMenu03VS_ = nullptr;
+  ui::PreviewWindow* preview_ = nullptr;
 };
 
 }  // namespace duplicates

@@ -121,8 +121,9 @@ TEST_F(DefectResultPage, CarriesItsTextsAndTheDeletionListsShape) {
             "Hier werden die vom Programm gefundenen defekten Dateien aufgelistet.");
   QStringList entries;
   for (QAction* entry : Control<QMenu>("PopupMenu2")->actions()) entries << entry->text();
-  EXPECT_EQ(entries, QStringList({"Alle Dateien markieren", "Liste löschen",
-                                  "Dateien in Liste löschen", "Zurück zur Verzeichnisansicht"}));
+  EXPECT_EQ(entries,
+            QStringList({"Alle Dateien markieren", "Liste löschen", "Dateien in Liste löschen",
+                         "Zurück zur Verzeichnisansicht", "Vorschau"}));
   EXPECT_EQ(Found()->PopupMenu(), Control<QMenu>("PopupMenu2"));
   EXPECT_EQ(Grid()->columnCount(), 2);
   EXPECT_EQ(Grid()->columnWidth(0), 0);
