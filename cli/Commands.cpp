@@ -523,8 +523,10 @@ void WriteDupesSet(const Context& context, RecordWriter& writer, const Duplicate
     return;
   }
   std::string line;
-  for (const std::string& path : set)
-    line += (line.empty() ? "" : " ") + ShownMember(context, path, trashed);
+  for (const std::string& path : set) {
+    if (!line.empty()) line += ' ';
+    line += ShownMember(context, path, trashed);
+  }
   writer.Record(line);
 }
 
