@@ -30,9 +30,8 @@ struct SizedFile {
 };
 using FileTable = std::vector<SizedFile>;
 
-// The size of the file in decimal, or "-1" when it cannot be opened: what the run records for a
-// file that shares its size with another (the run sizes each file with one lstat and opens only
-// those).
+// The size of the file in decimal, or "-1" when it cannot be opened: the size a run goes by.
+// The run itself sizes each file with one lstat and opens it only to compare it.
 std::string SizeText(const std::string& path);
 
 // Sorts rows left..right (both included) by sizeText in ordinal byte order ("10" before "9",

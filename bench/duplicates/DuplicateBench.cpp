@@ -74,7 +74,8 @@ int TimeRead(const std::string& folder, int threads) {
 }
 
 int TimeSearch(const std::string& folder, const char* resultFile, int readers) {
-  std::vector<std::string> lines;
+  // The lines go straight to the file, so that the peak memory measured is the run's own.
+  std::ofstream out(resultFile, std::ios::binary | std::ios::trunc);
   Clock::time_point collected;
   Clock::time_point selected;
   int candidates = 0;
@@ -82,19 +83,17 @@ int TimeSearch(const std::string& folder, const char* resultFile, int readers) {
   duplicates::DuplicateSearchHooks hooks;
   hooks.setFileCount = [&](int) { collected = Clock::now(); };
   hooks.setCandidateCount = [&](int count) {
-    selected = Clock::now();
+    if (candidates == 0) selected = Clock::now();
     candidates = count;
   };
-  hooks.appendResult = [&](const std::string& line) { lines.push_back(line); };
-  hooks.clearResults = [&] { lines.clear(); };
+  hooks.appendResult = [&](const std::string& line) { out << line << '\n'; };
 
   const auto start = Clock::now();
   duplicates::SearchDuplicates(folder, hooks, 0, readers);
   const auto end = Clock::now();
   if (candidates == 0) selected = end;
 
-  std::ofstream out(resultFile, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) out << line << '\n';
+  out.close();
   if (!out) {
     std::cerr << "cannot write " << resultFile << '\n';
     return 1;
