@@ -1,5 +1,6 @@
 #include "duplicates/DuplicateSearch.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -79,8 +80,13 @@ bool SizeTextBefore(std::int64_t a, std::int64_t b) {
 }
 
 int DefaultReaders() {
-  // A few readers keep the page cache and a solid-state disk busy; more gain nothing.
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+  // A few readers keep the page cache and a solid-state disk busy; more gain nothing, nor do
+  // more than the processors the run may use.
+  cpu_set_t usable;
+  const int processors = ::sched_getaffinity(0, sizeof usable, &usable) == 0
+                             ? CPU_COUNT(&usable)
+                             : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(processors, 1, 4);
 }
 
 // The group list is kept in the user's text order, as the sorted list of the window keeps it;

@@ -44,6 +44,7 @@ void OrderedWork::Run() {
         const std::lock_guard lock(mutex_);
         failures_.resize(count_);
         failures_[i] = std::current_exception();
+        failed_.store(true, std::memory_order_release);
       }
     }
     {
@@ -66,8 +67,11 @@ bool OrderedWork::Wait(std::size_t i, const std::function<bool()>& interrupted) 
       if (giveUp) return false;
     }
   }
+  // The lock is taken only once a job has failed: the thread taking the results in order then
+  // waits on no reader that finishes a chunk.
+  if (!failed_.load(std::memory_order_acquire)) return true;
   const std::lock_guard lock(mutex_);
-  if (!failures_.empty() && failures_[i]) std::rethrow_exception(failures_[i]);
+  if (failures_[i]) std::rethrow_exception(failures_[i]);
   return true;
 }
 

@@ -44,6 +44,7 @@ class OrderedWork {
   std::mutex mutex_;
   std::condition_variable done_;
   std::vector<std::exception_ptr> failures_;  // per job, filled only once one fails
+  std::atomic<bool> failed_ = false;          // failures_ is filled
   std::vector<std::thread> threads_;
 };
 

@@ -78,6 +78,29 @@ TEST(ContentClassesTest, LargeFilesReadSideBySide) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A single class of a few large files is read by several threads, each through a run of its
+// own: members that part in different runs, or in the same run alike, must end in the classes
+// of their bytes.
+TEST(ContentClassesTest, OneClassOfLargeFilesReadInRunsSideBySide) {
+  TempDir dir;
+  constexpr off_t kSize = 80 * 1024 * 1024;
+  struct File {
+    off_t at;
+    char mark;
+  };
+  const std::vector<File> files = {{0, 0}, {30 << 20, 'b'}, {70 << 20, 'c'},
+                                   {0, 0}, {30 << 20, 'b'}, {(60 << 20) - 1, 'd'}};
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    paths.push_back(dir / ("f" + std::to_string(i) + ".jpg"));
+    WriteMarked(paths.back(), kSize, files[i].at, files[i].mark);
+  }
+  const std::size_t before = OpenDescriptors();
+  const GroupClasses classes = Split(paths);
+  EXPECT_EQ(classes.classOf, (std::vector<int>{0, 1, 2, 0, 1, 3}));
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // With few descriptors allowed, a large group is opened file by file and still split right.
 TEST(ContentClassesTest, LargeGroupUnderALowDescriptorLimit) {
   TempDir dir;
