@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "duplicates/FileCompare.h"
+#include "duplicates/OrderedWork.h"
 #include "platform/AlignedBuffer.h"
 #include "platform/FileSystem.h"
 
@@ -39,6 +40,7 @@ constexpr std::size_t kMaxBlock = 1024 * 1024;
 // at most this many at a time, of at most this many members each.
 constexpr std::int64_t kHelpedRest = 64 * 1024 * 1024;
 constexpr std::size_t kMaxHelpers = 4;
+constexpr int kMaxRunsAcross = 8;
 constexpr std::size_t kHelpedClassSize = 8;
 // Groups of this many members or more have their keys read by several threads.
 constexpr std::size_t kKeysSharedFrom = 256;
@@ -65,6 +67,13 @@ std::uint64_t FirstExtent(int fd, std::uint64_t otherwise) {
   map->fm_extent_count = 1;
   if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return otherwise;
   return map->fm_extents[0].fe_physical;
+}
+
+// How many threads read one class of large files at once: as many as the processors the
+// process may use, up to a few more than a group's helpers, since such a class is all there is
+// to read at the time.
+std::size_t RunsAcross() {
+  return static_cast<std::size_t>(std::clamp(UsableProcessors(), 1, kMaxRunsAcross));
 }
 
 std::size_t Clamp(std::size_t value, std::size_t low, std::size_t high) {
@@ -375,7 +384,7 @@ class GroupSplitter {
   void SplitAcross(const Class& members) {
     const std::int64_t from = members_[members.front()].resumeAt;
     const std::int64_t to = TailStart();
-    const auto runCount = static_cast<std::int64_t>(kMaxHelpers);
+    const auto runCount = static_cast<std::int64_t>(RunsAcross());
     const std::int64_t span = ((to - from + runCount - 1) / runCount + kMinBlock - 1) /
                               static_cast<std::int64_t>(kMinBlock) *
                               static_cast<std::int64_t>(kMinBlock);
@@ -612,23 +621,6 @@ RaisedOpenFileLimit::~RaisedOpenFileLimit() {
   // Programs started later get the limit they would have had; what is open stays open.
   limit.rlim_cur = previous_;
   ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-bool MayReadByMode(const struct stat& st) {
-  static const uid_t user = ::geteuid();
-  if (user == 0) return true;
-  if (st.st_uid == user) return (st.st_mode & S_IRUSR) != 0;
-  static const std::vector<gid_t> groups = [] {
-    std::vector<gid_t> ids(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-    ids.resize(static_cast<std::size_t>(
-        std::max(::getgroups(static_cast<int>(ids.size()), ids.data()), 0)));
-    ids.push_back(::getegid());
-    return ids;
-  }();
-  if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) {
-    return (st.st_mode & S_IRGRP) != 0;
-  }
-  return (st.st_mode & S_IROTH) != 0;
 }
 
 }  // namespace duplicates

@@ -2,8 +2,6 @@
 // with the others, so that each byte of the group is read at most once.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -60,9 +58,5 @@ class RaisedOpenFileLimit {
   bool raised_ = false;
   std::uint64_t previous_ = 0;
 };
-
-// Whether this process may open the file an lstat described for reading, by its permission
-// bits: what a run can tell without opening it. Root reads every file.
-bool MayReadByMode(const struct stat& st);
 
 }  // namespace duplicates

@@ -1,7 +1,7 @@
 #include "duplicates/DuplicateSearch.h"
 
-#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,6 @@
 #include <numeric>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "app/WorkList.h"
@@ -62,9 +61,9 @@ class PathStore {
 
 // Sizes a listed file with one lstat: a regular file this process may read, else no size (a file
 // that cannot be opened is not sized either). The file is opened only when it is compared.
-void SizeMember(GroupMember& member) {
+void SizeMember(GroupMember& member, const ReadPermission& permission) {
   struct stat st;
-  if (::lstat(member.path, &st) != 0 || !S_ISREG(st.st_mode) || !MayReadByMode(st)) return;
+  if (::lstat(member.path, &st) != 0 || !S_ISREG(st.st_mode) || !permission.Allows(st)) return;
   member.size = st.st_size;
   member.inode = st.st_ino;
 }
@@ -82,11 +81,7 @@ bool SizeTextBefore(std::int64_t a, std::int64_t b) {
 int DefaultReaders() {
   // A few readers keep the page cache and a solid-state disk busy; more gain nothing, nor do
   // more than the processors the run may use.
-  cpu_set_t usable;
-  const int processors = ::sched_getaffinity(0, sizeof usable, &usable) == 0
-                             ? CPU_COUNT(&usable)
-                             : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(processors, 1, 4);
+  return std::clamp(UsableProcessors(), 1, 4);
 }
 
 // The group list is kept in the user's text order, as the sorted list of the window keeps it;
@@ -105,6 +100,8 @@ void SortGroup(std::span<GroupMember> group) {
 // Rows are sized on the readers in chunks of this many, so that the thread taking them in
 // order waits once per chunk at most.
 constexpr std::size_t kRowChunk = 64;
+
+constexpr std::size_t kGroupsPerWake = 16;
 
 // The members of a group that take part in it, by their places in the group.
 using Members = std::vector<std::size_t>;
@@ -142,8 +139,9 @@ class DuplicateRun {
   bool SizeFiles(std::vector<std::string> workList) {
     StorePaths(workList);
     workList = std::vector<std::string>();
-    OrderedWork sizing(rows_.size(), kRowChunk, readers_,
-                       [this](std::size_t i, const std::atomic<bool>&) { SizeMember(rows_[i]); });
+    OrderedWork sizing(
+        rows_.size(), kRowChunk, readers_,
+        [this](std::size_t i, const std::atomic<bool>&) { SizeMember(rows_[i], permission_); });
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       sizing.Wait(i, [] { return false; });
       hooks_.processEvents();
@@ -209,6 +207,10 @@ class DuplicateRun {
                           classes[i] = SplitIntoClasses(group, languageOffset_, keptOpen, stop);
                         });
     for (std::size_t i = 0; i < groups.size(); ++i) {
+      // Where this thread is faster than the readers, waking it for each group would cost a
+      // switch of threads per group: it waits for a few groups at a time.
+      const std::size_t ahead = std::min(i + kGroupsPerWake, groups.size()) - 1;
+      if (i % kGroupsPerWake == 0 && !reading.AwaitRun(ahead, interrupted_)) return;
       if (interrupted_() || !reading.Wait(i, interrupted_)) return;
       const Members members = TakingPart(classes[i], candidates);
       WriteGroup(RowsOf(groups[i]), members, classes[i]);
@@ -281,11 +283,32 @@ class DuplicateRun {
   int readers_;
   // Lets the window process its events; true when the user cancelled.
   std::function<bool()> interrupted_;
+  const ReadPermission permission_ = ReadPermission::OfThisProcess();
   PathStore paths_;
   std::vector<GroupMember> rows_;
 };
 
 }  // namespace
+
+ReadPermission ReadPermission::OfThisProcess() {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(
+      std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  groups.push_back(::getegid());
+  return ReadPermission(::geteuid(), std::move(groups));
+}
+
+ReadPermission::ReadPermission(uid_t user, std::vector<gid_t> groups)
+    : user_(user), groups_(std::move(groups)) {}
+
+bool ReadPermission::Allows(const struct stat& st) const {
+  if (user_ == 0) return true;
+  if (st.st_uid == user_) return (st.st_mode & S_IRUSR) != 0;
+  if (std::find(groups_.begin(), groups_.end(), st.st_gid) != groups_.end()) {
+    return (st.st_mode & S_IRGRP) != 0;
+  }
+  return (st.st_mode & S_IROTH) != 0;
+}
 
 std::string SizeText(const std::string& path) {
   try {

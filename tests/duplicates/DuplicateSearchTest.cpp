@@ -358,6 +358,30 @@ bool DenyReadingTo(const std::string& path, uid_t user) {
   return ::setxattr(path.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
 }
 
+// The class a user falls in decides alone, as the system decides: an owner without the owner's
+// bit may not read what the others may.
+TEST(ReadPermissionTest, GoesByTheClassTheUserFallsIn) {
+  struct Case {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool allowed;
+  };
+  const ReadPermission user(1000, {100, 1000});
+  const std::vector<Case> cases = {{1000, 0, 0400, true}, {1000, 1000, 0044, false},
+                                   {0, 100, 0040, true},  {0, 1000, 0404, false},
+                                   {0, 0, 0004, true},    {0, 0, 0440, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.owner << ":" << c.group << " " << std::oct << c.mode);
+    struct stat st {};
+    st.st_uid = c.owner;
+    st.st_gid = c.group;
+    st.st_mode = S_IFREG | c.mode;
+    EXPECT_EQ(user.Allows(st), c.allowed);
+    EXPECT_TRUE(ReadPermission(0, {0}).Allows(st));
+  }
+}
+
 // A file the user may not read is no candidate, as one that cannot be opened to be sized: by its
 // permission bits without opening it, by an access list when its opening is refused, and a file
 // it leaves alone in its size is no candidate either.
