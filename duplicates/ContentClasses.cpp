@@ -45,8 +45,9 @@ constexpr std::size_t kHelpedClassSize = 8;
 // Groups of this many members or more have their keys read by several threads.
 constexpr std::size_t kKeysSharedFrom = 256;
 
-// Files of at least this size are read in the order of their first extents on the disk and
-// announced to the kernel before they are read: the calls cost less than the seeks they save.
+// Files of at least this size are read in the order of their first extents on the disk, and
+// those of the second size their keys announced to the kernel before any is read: from there
+// on, the calls cost less than the seeks they may save on a cold disk.
 constexpr std::int64_t kOrderedBySpaceFrom = 1024 * 1024;
 constexpr std::int64_t kAnnouncedFrom = 64 * 1024;
 

@@ -240,10 +240,14 @@ class DuplicateRun {
   // then the next member left with the rest, and so on, gives: one block per class of two or
   // more, in the order of the classes' first members, each first member followed by the others
   // from the last to the second. That first pass meets every member, so an unreadable member
-  // ends the run in it, after the matches of the first member that lie behind it.
+  // ends the run in it, after the matches of the first member that lie behind it; an unreadable
+  // first member ends it at the first comparison.
   void WriteGroup(std::span<const GroupMember> group, const Members& members,
                   const GroupClasses& classes) {
     const std::size_t count = members.size();
+    if (count > 0 && classes.errors[members.front()]) {
+      std::rethrow_exception(classes.errors[members.front()]);
+    }
     std::size_t failed = count;
     for (std::size_t k = count; k-- > 0 && failed == count;) {
       if (classes.errors[members[k]]) failed = k;
