@@ -585,6 +585,24 @@ Faults RandomFaults(std::mt19937& random, const std::vector<TreeFile>& files, in
   return faults;
 }
 
+// Two files of one group vanish, the first in the group's order among them: the first
+// comparison meets it, so its error ends the run, not that of the other.
+TEST(DuplicateSearchAgainstThePlainMethod, TheFirstMemberVanishedIsTheErrorShown) {
+  TempDir dir;
+  const Faults faults{{}, {"a.jpg", "c.jpg"}, {}};
+  std::vector<Outcome> outcomes;
+  for (const int readers : {0, 2}) {
+    const std::string folder = dir / (std::to_string(readers) + "/");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+      testsupport::WriteBytes(folder + name, "same");
+    }
+    outcomes.push_back(readers == 0 ? PlainSearch(folder, 0, faults)
+                                    : EngineSearch(folder, 0, faults, readers));
+  }
+  EXPECT_EQ(outcomes[0].error, "a.jpg existiert nicht.");
+  EXPECT_EQ(outcomes[1], outcomes[0]);
+}
+
 // The search must show exactly what the plain method shows, whatever the number of readers,
 // also where files cannot be sized or vanish before their comparison.
 TEST(DuplicateSearchAgainstThePlainMethod, SameLinesCountersAndErrors) {
