@@ -42,11 +42,12 @@ GroupClasses SplitIntoClasses(std::span<const GroupMember> members, std::int32_t
                               std::size_t keptOpen, const std::atomic<bool>& stop);
 
 // How many files each of `readers` threads may keep open under the process's descriptor limit
-// as it stands, leaving most of it to the rest of the program.
+// as it stands, leaving half of it to the rest of the program.
 std::size_t KeptOpenPerReader(int readers);
 
 // Raises the process's soft limit of open files to its hard limit while it lives, so that the
-// members of a large group stay open from their first read to their last.
+// members of a large group stay open from their first read to their last. The old limit comes
+// back at its end, so that programs started later from the window do not inherit the high one.
 class RaisedOpenFileLimit {
  public:
   RaisedOpenFileLimit();
