@@ -1,6 +1,9 @@
 #include "duplicates/ContentClasses.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +13,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
 
 #include "duplicates/FileCompare.h"
+#include "duplicates/OrderedWork.h"
 #include "platform/AlignedBuffer.h"
 #include "platform/FileSystem.h"
 
@@ -28,35 +33,48 @@ namespace {
 constexpr std::size_t kBudget = 512 * 1024;
 constexpr std::size_t kKeySide = 4096;  // bytes taken from the start and from the end
 constexpr std::size_t kMinKeySide = 128;
+constexpr std::size_t kWholeKeyUpTo = 64 * 1024;
 constexpr std::size_t kMinBlock = 4096;
 constexpr std::size_t kMaxBlock = 1024 * 1024;
 // Classes are read side by side when there are this many bytes or more left to read in them,
 // at most this many at a time, of at most this many members each.
 constexpr std::int64_t kHelpedRest = 64 * 1024 * 1024;
 constexpr std::size_t kMaxHelpers = 4;
+constexpr int kMaxRunsAcross = 8;
 constexpr std::size_t kHelpedClassSize = 8;
+// Groups of this many members or more have their keys read by several threads.
+constexpr std::size_t kKeysSharedFrom = 256;
 
-// How many files one reader keeps open at a time: an eighth of what the process may open, so
-// that a few readers beside the window never use up its descriptors. Members of a larger group
-// or class are opened for each read and closed again.
-std::size_t KeptOpen() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
-  return std::max<std::size_t>(16, static_cast<std::size_t>(limit.rlim_cur) / 8);
-}
+// Files of at least this size are read in the order of their first extents on the disk, and
+// those of the second size their keys announced to the kernel before any is read: from there
+// on, the calls cost less than the seeks they may save on a cold disk.
+constexpr std::int64_t kOrderedBySpaceFrom = 1024 * 1024;
+constexpr std::int64_t kAnnouncedFrom = 64 * 1024;
 
 using Class = std::vector<std::size_t>;  // member numbers, ascending
 
-// A descriptor of the regular file at `path` and its size, or -1.
-int OpenForReading(const std::string& path, std::int64_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    size = st.st_size;
-    return fd;
-  }
-  if (fd >= 0) ::close(fd);
-  return -1;
+// A descriptor for reading what the listing found a regular file, or -1 with errno set. No
+// fstat: the listed size and kind are checked where the file is read (a pipe or folder put in
+// its place refuses the read, a file grown or cut meanwhile shows at its listed end).
+int OpenListedFile(const char* path) {
+  return ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Where the file's first bytes lie on the disk, or `otherwise` where the file system cannot tell.
+std::uint64_t FirstExtent(int fd, std::uint64_t otherwise) {
+  alignas(fiemap) unsigned char request[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+  auto* map = reinterpret_cast<fiemap*>(request);
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = 1;
+  if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return otherwise;
+  return map->fm_extents[0].fe_physical;
+}
+
+// How many threads read one class of large files at once: as many as the processors the
+// process may use, up to a few more than a group's helpers, since such a class is all there is
+// to read at the time.
+std::size_t RunsAcross() {
+  return static_cast<std::size_t>(std::clamp(UsableProcessors(), 1, kMaxRunsAcross));
 }
 
 std::size_t Clamp(std::size_t value, std::size_t low, std::size_t high) {
@@ -89,17 +107,25 @@ void SplitBy(const Class& members, Compare compare, std::vector<Class>& parts) {
   }
 }
 
+// How many bytes the key takes from each end of a member: a small file whole where the group
+// fits the budget, so that one read settles it, else a share of the budget.
+std::size_t KeySide(std::span<const GroupMember> group) {
+  const auto members = std::max<std::size_t>(group.size(), 1);
+  const auto size = static_cast<std::size_t>(group.empty() ? 0 : group.front().size);
+  if (size <= kWholeKeyUpTo && size * members <= kBudget) return (size + 1) / 2;
+  return Clamp(kBudget / (2 * members), kMinKeySide, kKeySide);
+}
+
 class GroupSplitter {
  public:
-  GroupSplitter(const std::vector<std::string>& paths, std::int32_t languageOffset,
-                const std::atomic<bool>& stop)
-      : paths_(paths),
+  GroupSplitter(std::span<const GroupMember> group, std::int32_t languageOffset,
+                std::size_t keptOpen, const std::atomic<bool>& stop)
+      : group_(group),
         languageOffset_(languageOffset),
         stop_(stop),
-        members_(paths.size()),
-        keptOpen_(KeptOpen()),
-        keySide_(
-            Clamp(kBudget / (2 * std::max<std::size_t>(paths.size(), 1)), kMinKeySide, kKeySide)) {}
+        members_(group.size()),
+        keepOpen_(group.size() <= keptOpen),
+        keySide_(KeySide(group)) {}
   ~GroupSplitter() {
     for (std::size_t m = 0; m < members_.size(); ++m) Close(m);
   }
@@ -111,16 +137,20 @@ class GroupSplitter {
     SplitByKey(parts);
     final_ = std::move(parts.final);
     pending_ = std::move(parts.pending);
-    // Classes of large files are read side by side, a few at a time, each on a thread of its
-    // own; few members each, so that their descriptors stay few.
-    const std::size_t helpers = std::min(pending_.size(), kMaxHelpers);
-    if (helpers > 1 && LargeAndFew(pending_)) {
+    // Classes of large files are read side by side, each on a thread of its own; fewer classes
+    // than threads are each read by all of them at once, a run of the rest for each. Few
+    // members each, so that their descriptors stay few.
+    if (!LargeAndFew(pending_)) {
+      Drain();
+    } else if (pending_.size() < kMaxHelpers && keepOpen_) {
+      for (Class& members : std::exchange(pending_, {})) SplitAcross(members);
+    } else {
       std::vector<std::thread> threads;
-      for (std::size_t i = 1; i < helpers; ++i) threads.emplace_back([this] { Drain(); });
+      for (std::size_t i = 1; i < std::min(pending_.size(), kMaxHelpers); ++i) {
+        threads.emplace_back([this] { Drain(); });
+      }
       Drain();
       for (std::thread& thread : threads) thread.join();
-    } else {
-      Drain();
     }
     return Result();
   }
@@ -128,8 +158,8 @@ class GroupSplitter {
  private:
   struct Member {
     int fd = -1;
-    bool sized = false;  // a file opened again keeps the size it had at its first opening
-    std::int64_t size = 0;
+    bool opened = false;        // once opened, a refusal to open it again is an error
+    bool refused = false;       // refused at its first opening: no candidate
     std::int64_t resumeAt = 0;  // where the rest of the content is read from
     std::exception_ptr error;
   };
@@ -140,14 +170,18 @@ class GroupSplitter {
     std::vector<Class> final;
   };
 
+  enum class ReadOutcome { Read, Failed, Resized };
+
   bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+  std::int64_t Size() const { return group_.empty() ? 0 : group_.front().size; }
 
   bool LargeAndFew(const std::vector<Class>& classes) const {
+    if (classes.empty()) return false;
     std::int64_t rest = 0;
     for (const Class& members : classes) {
       if (members.size() > kHelpedClassSize) return false;
       const Member& first = members_[members.front()];
-      rest += (TailStart(first.size) - first.resumeAt) * static_cast<std::int64_t>(members.size());
+      rest += (TailStart() - first.resumeAt) * static_cast<std::int64_t>(members.size());
     }
     return rest >= kHelpedRest;
   }
@@ -178,46 +212,105 @@ class GroupSplitter {
 
   // The key is the first keySide_ bytes and the last keySide_ (fewer in a small file, with no
   // byte twice); what lies between is the rest.
-  std::size_t HeadLength(std::int64_t size) const {
-    return static_cast<std::size_t>(std::min<std::int64_t>(size, keySide_));
+  std::size_t HeadLength() const {
+    return static_cast<std::size_t>(std::min<std::int64_t>(Size(), keySide_));
   }
-  std::int64_t TailStart(std::int64_t size) const {
-    return std::max<std::int64_t>(static_cast<std::int64_t>(HeadLength(size)),
-                                  size - static_cast<std::int64_t>(keySide_));
+  std::int64_t TailStart() const {
+    return std::max<std::int64_t>(static_cast<std::int64_t>(HeadLength()),
+                                  Size() - static_cast<std::int64_t>(keySide_));
   }
-  std::size_t KeyLength(std::int64_t size) const {
-    return HeadLength(size) + static_cast<std::size_t>(size - TailStart(size));
+  std::size_t KeyLength() const {
+    return HeadLength() + static_cast<std::size_t>(Size() - TailStart());
+  }
+
+  // The members in the order their first bytes lie on the disk, as far as it can be told:
+  // opened in the order of their inodes, large ones read in the order of their first extents.
+  std::vector<std::size_t> DiskOrder() {
+    std::vector<std::pair<std::uint64_t, std::size_t>> places(members_.size());
+    for (std::size_t m = 0; m < members_.size(); ++m) places[m] = {group_[m].inode, m};
+    std::sort(places.begin(), places.end());
+    if (keepOpen_ && Size() >= kOrderedBySpaceFrom) {
+      for (auto& [place, m] : places) {
+        if (Open(m)) place = FirstExtent(members_[m].fd, place);
+      }
+      std::sort(places.begin(), places.end());
+    }
+    std::vector<std::size_t> order(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) order[i] = places[i].second;
+    return order;
+  }
+
+  // Lets the kernel fetch the keys of all members at once, in disk order, while the first are
+  // read: a group on a cold disk then waits for its seeks once, not once per member.
+  void AnnounceKeys(const std::vector<std::size_t>& order) {
+    if (!keepOpen_ || Size() < kAnnouncedFrom) return;
+    for (std::size_t m : order) {
+      if (!Open(m)) continue;
+      const int fd = members_[m].fd;
+      ::posix_fadvise(fd, 0, static_cast<off_t>(HeadLength()), POSIX_FADV_WILLNEED);
+      ::posix_fadvise(fd, TailStart(), Size() - TailStart(), POSIX_FADV_WILLNEED);
+    }
+  }
+
+  // Reads the member's key into `key`; Failed also when it cannot be opened.
+  ReadOutcome ReadKey(std::size_t m, unsigned char* key) {
+    if (Stopped() || !Open(m)) return ReadOutcome::Failed;
+    const std::size_t head = HeadLength();
+    const std::int64_t tail = TailStart();
+    // A small file is its key: one read takes it whole.
+    const ReadOutcome outcome =
+        tail == static_cast<std::int64_t>(head)
+            ? ReadToEnd(m, 0, key, static_cast<std::size_t>(Size()))
+            : (Read(m, 0, key, head)
+                   ? ReadToEnd(m, tail, key + head, static_cast<std::size_t>(Size() - tail))
+                   : ReadOutcome::Failed);
+    if (outcome == ReadOutcome::Read) members_[m].resumeAt = static_cast<std::int64_t>(head);
+    if (outcome == ReadOutcome::Resized || !keepOpen_) Close(m);
+    return outcome;
+  }
+
+  // The keys of a large group are read by several threads, each taking a run of the members in
+  // disk order, so that one group of thousands of files keeps more than one reader busy.
+  std::vector<ReadOutcome> ReadKeys(const std::vector<std::size_t>& order, unsigned char* keys,
+                                    std::size_t slot) {
+    std::vector<ReadOutcome> outcomes(members_.size(), ReadOutcome::Failed);
+    const auto readRun = [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        outcomes[order[i]] = ReadKey(order[i], keys + order[i] * slot);
+      }
+    };
+    const std::size_t runs = order.size() >= kKeysSharedFrom ? kMaxHelpers : 1;
+    const std::size_t span = (order.size() + runs - 1) / runs;
+    std::vector<std::thread> threads;
+    for (std::size_t begin = span; begin < order.size(); begin += span) {
+      threads.emplace_back(readRun, begin, std::min(begin + span, order.size()));
+    }
+    readRun(0, std::min(span, order.size()));
+    for (std::thread& thread : threads) thread.join();
+    return outcomes;
   }
 
   void SplitByKey(Parts& out) {
-    const std::size_t slot = 2 * keySide_;
+    // One byte past each key tells whether the file still ends where it was listed to.
+    const std::size_t keyRoom = 2 * keySide_ + 1;
+    const std::size_t slot =
+        keyRoom > platform::PageSize() ? platform::RoundUpToPages(keyRoom) : keyRoom;
     unsigned char* const keys = keys_.Room(members_.size() * slot);
-    const bool keepOpen = members_.size() <= keptOpen_;
+    const std::vector<std::size_t> order = DiskOrder();
+    AnnounceKeys(order);
+    const std::vector<ReadOutcome> outcomes = ReadKeys(order, keys, slot);
     Class readable;
-    for (std::size_t m = 0; m < members_.size() && !Stopped(); ++m) {
-      if (!Open(m)) continue;
-      Member& member = members_[m];
-      unsigned char* key = keys + m * slot;
-      const std::size_t head = HeadLength(member.size);
-      const std::int64_t tail = TailStart(member.size);
-      if (!Read(m, 0, key, head) ||
-          !Read(m, tail, key + head, static_cast<std::size_t>(member.size - tail))) {
-        continue;
-      }
-      member.resumeAt = static_cast<std::int64_t>(head);
-      if (!keepOpen) Close(m);
-      readable.push_back(m);
+    for (std::size_t m = 0; m < members_.size(); ++m) {
+      if (outcomes[m] == ReadOutcome::Read) readable.push_back(m);
+      if (outcomes[m] == ReadOutcome::Resized) out.final.push_back({m});
     }
     if (readable.empty()) return;
     std::vector<Class> parts;
+    const std::size_t length = KeyLength();
     SplitBy(
         readable,
-        [this, &readable, keys, slot](std::size_t a, std::size_t b) {
-          const Member& first = members_[readable[a]];
-          const Member& second = members_[readable[b]];
-          if (first.size != second.size) return first.size < second.size ? -1 : 1;
-          return std::memcmp(keys + readable[a] * slot, keys + readable[b] * slot,
-                             KeyLength(first.size));
+        [&readable, keys, slot, length](std::size_t a, std::size_t b) {
+          return std::memcmp(keys + readable[a] * slot, keys + readable[b] * slot, length);
         },
         parts);
     for (Class& part : parts) Settle(std::move(part), out);
@@ -227,7 +320,7 @@ class GroupSplitter {
   // left to read or it has a single member; otherwise it waits for the rest.
   void Settle(Class members, Parts& out) {
     const Member& first = members_[members.front()];
-    if (members.size() < 2 || first.resumeAt >= TailStart(first.size)) {
+    if (members.size() < 2 || first.resumeAt >= TailStart()) {
       for (std::size_t m : members) Close(m);
       out.final.push_back(std::move(members));
       return;
@@ -235,16 +328,18 @@ class GroupSplitter {
     out.pending.push_back(std::move(members));
   }
 
+  std::size_t BlockFor(std::size_t members, std::size_t rest) const {
+    return std::min(Clamp(kBudget / members, kMinBlock, kMaxBlock) / kMinBlock * kMinBlock, rest);
+  }
+
   // Reads the members in step block by block up to their tail until they part or end.
   void SplitByRest(Class members, Parts& out) {
-    const std::int64_t end = TailStart(members_[members.front()].size);
+    const std::int64_t end = TailStart();
     const auto rest = static_cast<std::size_t>(end - members_[members.front()].resumeAt);
-    const std::size_t block = std::min(
-        Clamp(kBudget / members.size(), kMinBlock, kMaxBlock) / kMinBlock * kMinBlock, rest);
+    const std::size_t block = BlockFor(members.size(), rest);
     // Each member's block starts on a page of its own, also when the last one is short.
     const std::size_t stride = platform::RoundUpToPages(block);
     unsigned char* const blocks = blocks_.Room(members.size() * stride);
-    const bool keepOpen = members.size() <= keptOpen_;
     while (members.size() >= 2 && !Stopped()) {
       const std::int64_t offset = members_[members.front()].resumeAt;
       if (offset >= end) break;
@@ -254,7 +349,7 @@ class GroupSplitter {
       for (std::size_t m : members) {
         if (Open(m) && Read(m, offset, blocks + readable.size() * stride, count))
           readable.push_back(m);
-        if (!keepOpen) Close(m);
+        if (!keepOpen_) Close(m);
         members_[m].resumeAt = offset + static_cast<std::int64_t>(count);
       }
       std::vector<Class> parts;
@@ -273,22 +368,143 @@ class GroupSplitter {
     if (!members.empty()) Settle(std::move(members), out);
   }
 
+  // How the members of a class part within one run of their bytes: equal labels, equal bytes.
+  struct RunLabels {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    std::vector<int> labels;
+    // Per member that failed a read in the run: the members still equal to it there, itself
+    // included. Empty for the others.
+    std::vector<Class> failedAmong;
+  };
+
+  // A class of a few large files, all open, read by several threads at once, each through a run
+  // of the rest of its own: members equal in every run are equal. A member that fails a read
+  // gets its error only where reading in step would have met the failure, that is where some
+  // other member was still equal to it up to there.
+  void SplitAcross(const Class& members) {
+    const std::int64_t from = members_[members.front()].resumeAt;
+    const std::int64_t to = TailStart();
+    const auto runCount = static_cast<std::int64_t>(RunsAcross());
+    const std::int64_t span = ((to - from + runCount - 1) / runCount + kMinBlock - 1) /
+                              static_cast<std::int64_t>(kMinBlock) *
+                              static_cast<std::int64_t>(kMinBlock);
+    std::vector<RunLabels> runs;
+    for (std::int64_t begin = from; begin < to; begin += span) {
+      runs.push_back({begin, std::min(begin + span, to), {}, {}});
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      threads.emplace_back([&, r] { LabelRun(members, runs[r]); });
+    }
+    LabelRun(members, runs.front());
+    for (std::thread& thread : threads) thread.join();
+    if (Stopped()) return;
+    CollectRuns(members, runs);
+  }
+
+  void CollectRuns(const Class& members, const std::vector<RunLabels>& runs) {
+    std::vector<std::size_t> failedIn(members.size(), runs.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      for (std::size_t r = runs.size(); r-- > 0;) {
+        if (!runs[r].failedAmong[i].empty()) failedIn[i] = r;
+      }
+    }
+    const auto equalBefore = [&runs](std::size_t i, std::size_t j, std::size_t run) {
+      for (std::size_t r = 0; r < run; ++r) {
+        if (runs[r].labels[i] != runs[r].labels[j]) return false;
+      }
+      return true;
+    };
+    std::map<std::vector<int>, Class> classes;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::size_t m = members[i];
+      members_[m].resumeAt = TailStart();
+      Close(m);
+      const std::size_t failed = failedIn[i];
+      if (failed == runs.size()) {
+        std::vector<int> labels;
+        for (const RunLabels& run : runs) labels.push_back(run.labels[i]);
+        classes[labels].push_back(m);
+        continue;
+      }
+      const Class& among = runs[failed].failedAmong[i];
+      if (std::any_of(among.begin(), among.end(), [&](std::size_t j) {
+            return j != i && failedIn[j] >= failed && equalBefore(i, j, failed);
+          })) {
+        members_[m].error = ReadError(m);
+      } else {
+        final_.push_back({m});
+      }
+    }
+    for (auto& [labels, part] : classes) final_.push_back(std::move(part));
+  }
+
+  // Each run is read whole, also when an earlier one has parted every member already: where a
+  // member fails a read, the runs before it tell whether reading in step would have got there.
+  void LabelRun(const Class& members, RunLabels& run) {
+    run.labels.assign(members.size(), 0);
+    run.failedAmong.assign(members.size(), {});
+    const std::size_t block =
+        BlockFor(members.size(), static_cast<std::size_t>(run.end - run.begin));
+    const std::size_t stride = platform::RoundUpToPages(block);
+    unsigned char* const blocks = blocks_.Room(members.size() * stride);
+    // Positions in `members`, in parts still equal in this run.
+    std::vector<Class> live(1, Class(members.size()));
+    std::iota(live.front().begin(), live.front().end(), std::size_t{0});
+    int nextLabel = 1;
+    for (std::int64_t offset = run.begin; offset < run.end && !live.empty(); offset += block) {
+      if (Stopped()) return;
+      const auto count = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(block), run.end - offset));
+      std::vector<Class> next;
+      for (const Class& part : live) {
+        Class readable;
+        for (std::size_t i : part) {
+          unsigned char* to = blocks + readable.size() * stride;
+          if (ReadAt(members_[members[i]].fd, offset, to, count) == ReadOutcome::Read) {
+            readable.push_back(i);
+          } else {
+            run.failedAmong[i] = part;
+            run.labels[i] = -1;
+          }
+        }
+        std::vector<Class> parts;
+        SplitBy(
+            readable,
+            [blocks, stride, count](std::size_t a, std::size_t b) {
+              return std::memcmp(blocks + a * stride, blocks + b * stride, count);
+            },
+            parts);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+          const int label = p == 0 ? run.labels[parts[p].front()] : nextLabel++;
+          for (std::size_t i : parts[p]) run.labels[i] = label;
+          if (parts[p].size() >= 2) next.push_back(std::move(parts[p]));
+        }
+      }
+      live = std::move(next);
+    }
+  }
+
   bool Open(std::size_t m) {
     Member& member = members_[m];
     if (member.fd >= 0) return true;
-    if (member.error) return false;
-    const std::string& path = paths_[m];
-    std::int64_t size = 0;
-    member.fd = OpenForReading(path, size);
+    if (member.error || member.refused) return false;
+    const char* path = group_[m].path;
+    member.fd = OpenListedFile(path);
     if (member.fd >= 0) {
-      if (!member.sized) member.size = size;
-      member.sized = true;
+      member.opened = true;
       return true;
     }
+    const int refusal = errno;
     // The comparer refuses a name that is no regular file before it opens anything.
-    member.error = platform::IsFile(path)
-                       ? std::make_exception_ptr(platform::FileError(platform::OpenErrorText(path)))
-                       : std::make_exception_ptr(MissingFile(path, languageOffset_));
+    if (!platform::IsFile(path)) {
+      member.error = std::make_exception_ptr(MissingFile(path, languageOffset_));
+    } else if (member.opened || (refusal != EACCES && refusal != EPERM)) {
+      member.error = std::make_exception_ptr(platform::FileError(platform::OpenErrorText(path)));
+    } else {
+      member.refused = true;
+    }
     return false;
   }
 
@@ -298,21 +514,51 @@ class GroupSplitter {
     member.fd = -1;
   }
 
-  bool Read(std::size_t m, std::int64_t offset, unsigned char* to, std::size_t count) {
-    Member& member = members_[m];
+  // What a comparison of the member raises when its read fails: a pipe or folder put in its
+  // place is no file to the comparer.
+  std::exception_ptr ReadError(std::size_t m) const {
+    if (!platform::IsFile(group_[m].path)) {
+      return std::make_exception_ptr(MissingFile(group_[m].path, languageOffset_));
+    }
+    return std::make_exception_ptr(platform::FileError(platform::kStreamReadError));
+  }
+
+  // Reads `count` bytes at `offset`; Failed when the file ends before them. With `probe` the
+  // buffer has room for one byte more.
+  static ReadOutcome ReadAt(int fd, std::int64_t offset, unsigned char* to, std::size_t count,
+                            bool probe = false) {
+    const std::size_t wanted = count + (probe ? 1 : 0);
     std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got = ::pread(member.fd, to + done, count - done,
+    for (;;) {
+      const ssize_t got = ::pread(fd, to + done, wanted - done,
                                   static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        Close(m);
-        member.error = std::make_exception_ptr(platform::FileError(platform::kStreamReadError));
-        return false;
-      }
+      if (got < 0) return ReadOutcome::Failed;
       done += static_cast<std::size_t>(got);
+      // A regular file reads short only at its end.
+      if (got == 0 || done >= count) break;
     }
-    return true;
+    if (done == count) return ReadOutcome::Read;
+    return probe ? ReadOutcome::Resized : ReadOutcome::Failed;
+  }
+
+  bool Read(std::size_t m, std::int64_t offset, unsigned char* to, std::size_t count) {
+    if (ReadAt(members_[m].fd, offset, to, count) == ReadOutcome::Read) return true;
+    Fail(m);
+    return false;
+  }
+
+  // Reads the last `count` bytes the listed size leaves at `offset`, and tells a file that no
+  // longer ends there.
+  ReadOutcome ReadToEnd(std::size_t m, std::int64_t offset, unsigned char* to, std::size_t count) {
+    const ReadOutcome outcome = ReadAt(members_[m].fd, offset, to, count, true);
+    if (outcome == ReadOutcome::Failed) Fail(m);
+    return outcome;
+  }
+
+  void Fail(std::size_t m) {
+    Close(m);
+    members_[m].error = ReadError(m);
   }
 
   GroupClasses Result() {
@@ -328,11 +574,11 @@ class GroupSplitter {
     return result;
   }
 
-  const std::vector<std::string>& paths_;
+  std::span<const GroupMember> group_;
   std::int32_t languageOffset_;
   const std::atomic<bool>& stop_;
   std::vector<Member> members_;
-  std::size_t keptOpen_;
+  bool keepOpen_;
   std::size_t keySide_;
   // Each reader thread keeps its buffers from one group to the next.
   static thread_local platform::AlignedBuffer keys_;
@@ -349,17 +595,33 @@ thread_local platform::AlignedBuffer GroupSplitter::blocks_;
 
 }  // namespace
 
-GroupClasses SplitIntoClasses(const std::vector<std::string>& paths, std::int32_t languageOffset,
-                              const std::atomic<bool>& stop) {
-  return GroupSplitter(paths, languageOffset, stop).Split();
+GroupClasses SplitIntoClasses(std::span<const GroupMember> members, std::int32_t languageOffset,
+                              std::size_t keptOpen, const std::atomic<bool>& stop) {
+  return GroupSplitter(members, languageOffset, keptOpen, stop).Split();
 }
 
-bool CanOpenForReading(const std::string& path) {
-  std::int64_t size = 0;
-  const int fd = OpenForReading(path, size);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+std::size_t KeptOpenPerReader(int readers) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
+  // Half the limit goes to the readers, the rest stays with the program.
+  return std::max<std::size_t>(16, static_cast<std::size_t>(limit.rlim_cur) /
+                                       (2 * static_cast<std::size_t>(std::max(readers, 1))));
+}
+
+RaisedOpenFileLimit::RaisedOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  previous_ = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  raised_ = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+RaisedOpenFileLimit::~RaisedOpenFileLimit() {
+  rlimit limit{};
+  if (!raised_ || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  // Programs started later get the limit they would have had; what is open stays open.
+  limit.rlim_cur = previous_;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace duplicates

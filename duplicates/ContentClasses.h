@@ -3,31 +3,61 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <string>
+#include <span>
 #include <vector>
 
 namespace duplicates {
+
+// A file of a size group as the listing's lstat found it: a regular file of `size` bytes. The
+// path is held by the caller for as long as the group is read.
+struct GroupMember {
+  const char* path = "";
+  std::int64_t size = 0;
+  // Files made one after the other lie near each other on the disk, and so do their inodes:
+  // where the disk tells nothing better, the files are read in this order.
+  std::uint64_t inode = 0;
+};
 
 struct GroupClasses {
   // Per member, in the order given: the number of its class, the classes numbered in the order
   // of their first members, or -1 for a member that could not be opened or read.
   std::vector<int> classOf;
-  // Per member: the error a comparison of it raises, set exactly where classOf is -1.
+  // Per member: the error a comparison of it raises. A member with class -1 and no error was
+  // refused to this process when it was first opened: it is no candidate, as a file that
+  // cannot be opened when it is sized.
   std::vector<std::exception_ptr> errors;
 };
 
-// Splits the group: first by the size each file has when it is opened, then by its first and
-// last bytes (the cheap key that tells most near-copies apart), then block by block through the
-// rest. A member that cannot be opened gets the error the comparer gives it: MissingFileError
-// when the path names no regular file, else the open error; one that fails to read gets the
-// read error. Reading stops early, with an unfinished result, once `stop` is set.
-GroupClasses SplitIntoClasses(const std::vector<std::string>& paths, std::int32_t languageOffset,
-                              const std::atomic<bool>& stop);
+// Splits the group: first by its first and last bytes (the cheap key that tells most
+// near-copies apart), then block by block through the rest. Each member is opened once where
+// no more than `keptOpen` of them are; a larger group has its members opened for each read.
+// A member that cannot be opened or read gets the error the comparer gives it: MissingFileError
+// when the path names no regular file any more, else the open or read error. A member whose
+// size is no longer the listed one is a class of its own, as the comparer finds it unequal to
+// every other. Reading stops early, with an unfinished result, once `stop` is set.
+GroupClasses SplitIntoClasses(std::span<const GroupMember> members, std::int32_t languageOffset,
+                              std::size_t keptOpen, const std::atomic<bool>& stop);
 
-// Whether the path names a regular file that can be opened for reading (not following a link,
-// and without waiting on a pipe).
-bool CanOpenForReading(const std::string& path);
+// How many files each of `readers` threads may keep open under the process's descriptor limit
+// as it stands, leaving half of it to the rest of the program.
+std::size_t KeptOpenPerReader(int readers);
+
+// Raises the process's soft limit of open files to its hard limit while it lives, so that the
+// members of a large group stay open from their first read to their last. The old limit comes
+// back at its end, so that programs started later from the window do not inherit the high one.
+class RaisedOpenFileLimit {
+ public:
+  RaisedOpenFileLimit();
+  ~RaisedOpenFileLimit();
+  RaisedOpenFileLimit(const RaisedOpenFileLimit&) = delete;
+  RaisedOpenFileLimit& operator=(const RaisedOpenFileLimit&) = delete;
+
+ private:
+  bool raised_ = false;
+  std::uint64_t previous_ = 0;
+};
 
 }  // namespace duplicates

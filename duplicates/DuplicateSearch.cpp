@@ -1,11 +1,17 @@
 #include "duplicates/DuplicateSearch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <functional>
-#include <thread>
+#include <memory>
+#include <numeric>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "app/WorkList.h"
@@ -18,49 +24,87 @@ namespace duplicates {
 namespace {
 
 constexpr const char* kUnsized = "-1";
+constexpr std::int64_t kNoSize = -1;
 
-// The rows whose size text equals that of a neighbour in the sorted table, leaving out the
-// files that could not be sized: they cannot be compared, and two of them are no pair.
-std::vector<std::size_t> CandidateRows(const FileTable& sorted) {
-  std::vector<std::size_t> sized;
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (sorted[i].sizeText != kUnsized) sized.push_back(i);
+// The paths of a run one after the other in large blocks, each ending with a NUL so that it can
+// be handed to the system as it is: a tree of a million files costs the bytes of its names and
+// little more. A path keeps its place until the store ends.
+class PathStore {
+ public:
+  const char* Add(std::string_view path) {
+    const std::size_t room = path.size() + 1;
+    char* at = nullptr;
+    if (room > kBlock) {
+      at = blocks_.emplace_back(std::make_unique<char[]>(room)).get();
+    } else {
+      // Blocks below the size the heap maps on its own take up the room of the strings the
+      // paths come from, which are given back as they are stored.
+      if (kBlock - used_ < room) {
+        blocks_.push_back(std::make_unique<char[]>(kBlock));
+        current_ = blocks_.back().get();
+        used_ = 0;
+      }
+      at = current_ + used_;
+      used_ += room;
+    }
+    std::memcpy(at, path.data(), path.size());
+    at[path.size()] = '\0';
+    return at;
   }
-  const auto text = [&](std::size_t k) -> const std::string& { return sorted[sized[k]].sizeText; };
-  std::vector<std::size_t> rows;
-  for (std::size_t k = 0; k < sized.size(); ++k) {
-    const bool likePrevious = k > 0 && text(k) == text(k - 1);
-    const bool likeNext = k + 1 < sized.size() && text(k) == text(k + 1);
-    if (likePrevious || likeNext) rows.push_back(sized[k]);
-  }
-  return rows;
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* current_ = nullptr;
+  std::size_t used_ = kBlock;
+};
+
+// Sizes a listed file with one lstat: a regular file this process may read, else no size (a file
+// that cannot be opened is not sized either). The file is opened only when it is compared.
+void SizeMember(GroupMember& member, const ReadPermission& permission) {
+  struct stat st;
+  if (::lstat(member.path, &st) != 0 || !S_ISREG(st.st_mode) || !permission.Allows(st)) return;
+  member.size = st.st_size;
+  member.inode = st.st_ino;
 }
 
-// The size of a regular file from one lstat; the file is opened only once it is a candidate.
-std::string LinkSizeText(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kUnsized;
-  return std::to_string(st.st_size);
+// The ordinal order of the sizes written in decimal: "10" before "9".
+bool SizeTextBefore(std::int64_t a, std::int64_t b) {
+  char left[24];
+  char right[24];
+  const std::string_view leftText(left, std::to_chars(left, left + sizeof left, a).ptr - left);
+  const std::string_view rightText(right,
+                                   std::to_chars(right, right + sizeof right, b).ptr - right);
+  return leftText < rightText;
 }
 
 int DefaultReaders() {
-  // A few readers keep the page cache and a solid-state disk busy; more gain nothing.
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+  // A few readers keep the page cache and a solid-state disk busy; more gain nothing, nor do
+  // more than the processors the run may use.
+  return std::clamp(UsableProcessors(), 1, 4);
 }
-
-using Group = std::vector<std::string>;
 
 // The group list is kept in the user's text order, as the sorted list of the window keeps it;
 // a path equal to others in that order goes after them.
-void SortGroup(Group& group) {
-  std::stable_sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) {
-    return platform::CompareTextIgnoringCase(a, b) < 0;
+void SortGroup(std::span<GroupMember> group) {
+  std::stable_sort(group.begin(), group.end(), [](const GroupMember& a, const GroupMember& b) {
+    // The order compares strings; these two are reused, so that sorting allocates nothing.
+    thread_local std::string left;
+    thread_local std::string right;
+    left.assign(a.path);
+    right.assign(b.path);
+    return platform::CompareTextIgnoringCase(left, right) < 0;
   });
 }
 
-// Rows are sized and opened on the readers in chunks of this many, so that the thread taking
-// them in order waits once per chunk at most.
+// Rows are sized on the readers in chunks of this many, so that the thread taking them in
+// order waits once per chunk at most.
 constexpr std::size_t kRowChunk = 64;
+
+constexpr std::size_t kGroupsPerWake = 16;
+
+// The members of a group that take part in it, by their places in the group.
+using Members = std::vector<std::size_t>;
 
 class DuplicateRun {
  public:
@@ -76,32 +120,29 @@ class DuplicateRun {
   void Search(std::vector<std::string> workList) {
     hooks_.setFileCount(static_cast<int>(workList.size()));
     if (!SizeFiles(std::move(workList))) return;
-    if (!fileTable_.empty()) {
-      SortBySizeText(fileTable_, 0, static_cast<std::ptrdiff_t>(fileTable_.size()) - 1);
-    }
-    if (!LeaveOutUnopenable()) return;
-    // Each path is held once at any time: a tree of many files costs little memory.
-    FileTable candidates;
-    for (std::size_t row : CandidateRows(fileTable_)) {
-      candidates.push_back(std::move(fileTable_[row]));
-    }
-    fileTable_ = FileTable();
-    if (candidates.size() < 2) return;
-    CompareCandidates(std::move(candidates));
+    const std::vector<Group> groups = SizeGroups();
+    std::size_t candidates = 0;
+    for (const Group& group : groups) candidates += group.end - group.begin;
+    if (candidates < 2) return;
+    CompareGroups(groups, candidates);
   }
 
  private:
+  // The rows of one size, in the order the run goes through the sizes.
+  struct Group {
+    std::size_t begin;
+    std::size_t end;
+  };
+
   // False when the user cancelled; the table is then left incomplete. The readers size the
   // files ahead; this thread takes each size in turn and lets the window process its events.
   bool SizeFiles(std::vector<std::string> workList) {
-    fileTable_.reserve(workList.size());
-    for (std::string& path : workList) fileTable_.push_back({std::move(path), kUnsized});
+    StorePaths(workList);
     workList = std::vector<std::string>();
-    OrderedWork sizing(fileTable_.size(), kRowChunk, readers_,
-                       [this](std::size_t i, const std::atomic<bool>&) {
-                         fileTable_[i].sizeText = LinkSizeText(fileTable_[i].path);
-                       });
-    for (std::size_t i = 0; i < fileTable_.size(); ++i) {
+    OrderedWork sizing(
+        rows_.size(), kRowChunk, readers_,
+        [this](std::size_t i, const std::atomic<bool>&) { SizeMember(rows_[i], permission_); });
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
       sizing.Wait(i, [] { return false; });
       hooks_.processEvents();
       if (hooks_.cancelRequested()) return false;
@@ -109,81 +150,133 @@ class DuplicateRun {
     return true;
   }
 
-  // A candidate that cannot be opened has no size, as when opening sizes the files. False
-  // when the user cancelled meanwhile.
-  bool LeaveOutUnopenable() {
-    const std::vector<std::size_t> rows = CandidateRows(fileTable_);
-    OrderedWork opening(rows.size(), kRowChunk, readers_,
-                        [this, &rows](std::size_t i, const std::atomic<bool>&) {
-                          SizedFile& row = fileTable_[rows[i]];
-                          if (!CanOpenForReading(row.path)) row.sizeText = kUnsized;
-                        });
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!opening.Wait(i, interrupted_)) return false;
+  // Moves the paths into the store, giving each string back once it is stored. They are taken
+  // in the order they lie in memory, so that the room given back is in one piece where the
+  // store's next block goes, and the paths never take their room twice.
+  void StorePaths(std::vector<std::string>& workList) {
+    std::vector<std::uint32_t> byPlace(workList.size());
+    std::iota(byPlace.begin(), byPlace.end(), std::uint32_t{0});
+    std::sort(byPlace.begin(), byPlace.end(), [&workList](std::uint32_t a, std::uint32_t b) {
+      return std::less<const char*>()(workList[a].data(), workList[b].data());
+    });
+    rows_.resize(workList.size(), GroupMember{"", kNoSize, 0});
+    for (std::uint32_t i : byPlace) {
+      rows_[i].path = paths_.Add(workList[i]);
+      std::string().swap(workList[i]);
     }
-    return true;
   }
 
-  // Each run of equal sizes is a group; the readers split the groups into classes of equal
-  // content, and the results are written group by group in order, as they come in.
-  void CompareCandidates(FileTable candidates) {
-    hooks_.setCandidateCount(static_cast<int>(candidates.size()));
-    hooks_.clearResults();
+  // The runs of two or more sized files of one size, in the ordinal order of the sizes in
+  // decimal, which is the order the text table of the sizes gives them. The files that could
+  // not be sized are no candidates, and two of them are no pair.
+  std::vector<Group> SizeGroups() {
+    std::erase_if(rows_, [](const GroupMember& row) { return row.size == kNoSize; });
+    std::sort(rows_.begin(), rows_.end(),
+              [](const GroupMember& a, const GroupMember& b) { return a.size < b.size; });
     std::vector<Group> groups;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (i == 0 || candidates[i].sizeText != candidates[i - 1].sizeText) groups.emplace_back();
-      groups.back().push_back(std::move(candidates[i].path));
+    for (std::size_t begin = 0; begin < rows_.size();) {
+      std::size_t end = begin + 1;
+      while (end < rows_.size() && rows_[end].size == rows_[begin].size) ++end;
+      if (end - begin >= 2) groups.push_back({begin, end});
+      begin = end;
     }
-    candidates = FileTable();
+    std::sort(groups.begin(), groups.end(), [this](const Group& a, const Group& b) {
+      return SizeTextBefore(rows_[a.begin].size, rows_[b.begin].size);
+    });
+    return groups;
+  }
+
+  std::span<GroupMember> RowsOf(const Group& group) {
+    return std::span<GroupMember>(rows_).subspan(group.begin, group.end - group.begin);
+  }
+
+  // The readers split the groups into classes of equal content, and the results are written
+  // group by group in order, as they come in.
+  void CompareGroups(const std::vector<Group>& groups, std::size_t candidates) {
+    hooks_.setCandidateCount(static_cast<int>(candidates));
+    hooks_.clearResults();
     // The window shows the count, and an Abort meanwhile stops the run, before any reading.
     if (interrupted_()) return;
+    const RaisedOpenFileLimit openFileLimit;
+    const std::size_t keptOpen = KeptOpenPerReader(readers_);
     std::vector<GroupClasses> classes(groups.size());
     OrderedWork reading(groups.size(), 1, readers_,
-                        [this, &groups, &classes](std::size_t i, const std::atomic<bool>& stop) {
-                          SortGroup(groups[i]);
-                          classes[i] = SplitIntoClasses(groups[i], languageOffset_, stop);
+                        [&](std::size_t i, const std::atomic<bool>& stop) {
+                          const std::span<GroupMember> group = RowsOf(groups[i]);
+                          SortGroup(group);
+                          classes[i] = SplitIntoClasses(group, languageOffset_, keptOpen, stop);
                         });
     for (std::size_t i = 0; i < groups.size(); ++i) {
+      // Where this thread is faster than the readers, waking it for each group would cost a
+      // switch of threads per group: it waits for a few groups at a time.
+      const std::size_t ahead = std::min(i + kGroupsPerWake, groups.size()) - 1;
+      if (i % kGroupsPerWake == 0 && !reading.AwaitRun(ahead, interrupted_)) return;
       if (interrupted_() || !reading.Wait(i, interrupted_)) return;
-      WriteGroup(groups[i], classes[i]);
+      const Members members = TakingPart(classes[i], candidates);
+      WriteGroup(RowsOf(groups[i]), members, classes[i]);
+      classes[i] = GroupClasses();
     }
+  }
+
+  // The members that were not refused when they were first opened. Refused ones are no
+  // candidates, nor is a member they leave alone in its group: the count shown is set right.
+  Members TakingPart(const GroupClasses& classes, std::size_t& candidates) {
+    Members members;
+    for (std::size_t m = 0; m < classes.classOf.size(); ++m) {
+      if (classes.classOf[m] >= 0 || classes.errors[m]) members.push_back(m);
+    }
+    std::size_t leftOut = classes.classOf.size() - members.size();
+    if (leftOut == 0) return members;
+    if (members.size() < 2) {
+      leftOut += members.size();
+      members.clear();
+    }
+    candidates -= leftOut;
+    hooks_.setCandidateCount(static_cast<int>(candidates));
+    return members;
   }
 
   // Writes what comparing the first member with every other one, from the last to the second,
   // then the next member left with the rest, and so on, gives: one block per class of two or
   // more, in the order of the classes' first members, each first member followed by the others
   // from the last to the second. That first pass meets every member, so an unreadable member
-  // ends the run in it, after the matches of the first member that lie behind it.
-  void WriteGroup(const Group& group, const GroupClasses& classes) {
-    const std::size_t count = group.size();
+  // ends the run in it, after the matches of the first member that lie behind it; an unreadable
+  // first member ends it at the first comparison.
+  void WriteGroup(std::span<const GroupMember> group, const Members& members,
+                  const GroupClasses& classes) {
+    const std::size_t count = members.size();
+    if (count > 0 && classes.errors[members.front()]) {
+      std::rethrow_exception(classes.errors[members.front()]);
+    }
     std::size_t failed = count;
-    for (std::size_t m = count; m-- > 0 && failed == count;) {
-      if (classes.errors[m]) failed = m;
+    for (std::size_t k = count; k-- > 0 && failed == count;) {
+      if (classes.errors[members[k]]) failed = k;
     }
     if (failed != count) {
-      if (failed > 0) WriteMatches(group, classes, 0, failed + 1);
-      std::rethrow_exception(classes.errors[failed]);
+      if (failed > 0) WriteMatches(group, members, classes, 0, failed + 1);
+      std::rethrow_exception(classes.errors[members[failed]]);
     }
     std::vector<bool> written(count, false);
     for (std::size_t base = 0; base < count; ++base) {
       if (written[base]) continue;
-      for (std::size_t m = base; m < count; ++m) {
-        if (classes.classOf[m] == classes.classOf[base]) written[m] = true;
+      for (std::size_t k = base; k < count; ++k) {
+        if (classes.classOf[members[k]] == classes.classOf[members[base]]) written[k] = true;
       }
-      if (WriteMatches(group, classes, base, base + 1)) hooks_.appendResult("");
+      if (WriteMatches(group, members, classes, base, base + 1)) hooks_.appendResult("");
     }
   }
 
   // The members of the base's class from the last down to `first`, after the base; true when
   // there were any.
-  bool WriteMatches(const Group& group, const GroupClasses& classes, std::size_t base,
-                    std::size_t first) {
+  bool WriteMatches(std::span<const GroupMember> group, const Members& members,
+                    const GroupClasses& classes, std::size_t base, std::size_t first) {
+    const int baseClass = classes.classOf[members[base]];
     bool matched = false;
-    for (std::size_t m = group.size(); m-- > first;) {
-      if (classes.classOf[m] != classes.classOf[base]) continue;
+    for (std::size_t k = members.size(); k-- > first;) {
+      if (classes.classOf[members[k]] != baseClass) continue;
       hooks_.countFound();
-      if (!matched) hooks_.appendResult(group[base]);
-      hooks_.appendResult(group[m]);
+      if (!matched) hooks_.appendResult(group[members[base]].path);
+      hooks_.appendResult(group[members[k]].path);
       matched = true;
     }
     return matched;
@@ -194,10 +287,32 @@ class DuplicateRun {
   int readers_;
   // Lets the window process its events; true when the user cancelled.
   std::function<bool()> interrupted_;
-  FileTable fileTable_;
+  const ReadPermission permission_ = ReadPermission::OfThisProcess();
+  PathStore paths_;
+  std::vector<GroupMember> rows_;
 };
 
 }  // namespace
+
+ReadPermission ReadPermission::OfThisProcess() {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(
+      std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  groups.push_back(::getegid());
+  return ReadPermission(::geteuid(), std::move(groups));
+}
+
+ReadPermission::ReadPermission(uid_t user, std::vector<gid_t> groups)
+    : user_(user), groups_(std::move(groups)) {}
+
+bool ReadPermission::Allows(const struct stat& st) const {
+  if (user_ == 0) return true;
+  if (st.st_uid == user_) return (st.st_mode & S_IRUSR) != 0;
+  if (std::find(groups_.begin(), groups_.end(), st.st_gid) != groups_.end()) {
+    return (st.st_mode & S_IRGRP) != 0;
+  }
+  return (st.st_mode & S_IROTH) != 0;
+}
 
 std::string SizeText(const std::string& path) {
   try {

@@ -1,6 +1,9 @@
 // The duplicate search run: sizes first, then byte comparison of the files that share a size.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,15 +27,29 @@ struct DuplicateSearchHooks {
       [](const std::vector<std::string>&) {};
 };
 
+// Whether a process may open a file for reading, told from the file's lstat by its permission
+// bits, without opening it: root reads every file, anyone else by the owner's, the group's or the
+// others' bits, whichever class it falls in.
+class ReadPermission {
+ public:
+  // The identity this process has now.
+  static ReadPermission OfThisProcess();
+  ReadPermission(uid_t user, std::vector<gid_t> groups);
+  bool Allows(const struct stat& st) const;
+
+ private:
+  uid_t user_;
+  std::vector<gid_t> groups_;  // the effective group and the supplementary ones
+};
+
 struct SizedFile {
   std::string path;
   std::string sizeText;  // decimal size in bytes, "-1" when the file could not be sized
 };
 using FileTable = std::vector<SizedFile>;
 
-// The size of the file in decimal, or "-1" when it cannot be opened: what the run records for a
-// file that shares its size with another (the run sizes each file with one lstat and opens only
-// those).
+// The size of the file in decimal, or "-1" when it cannot be opened: the size a run goes by.
+// The run itself sizes each file with one lstat and opens it only to compare it.
 std::string SizeText(const std::string& path);
 
 // Sorts rows left..right (both included) by sizeText in ordinal byte order ("10" before "9",

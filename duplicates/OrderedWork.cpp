@@ -1,5 +1,7 @@
 #include "duplicates/OrderedWork.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -12,6 +14,15 @@ namespace {
 constexpr std::chrono::milliseconds kPatience{5};
 
 }  // namespace
+
+int UsableProcessors() {
+  static const int processors = [] {
+    cpu_set_t usable;
+    if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return CPU_COUNT(&usable);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  }();
+  return processors;
+}
 
 OrderedWork::OrderedWork(std::size_t count, std::size_t chunk, int threads, Job job)
     : count_(count),
@@ -44,30 +55,48 @@ void OrderedWork::Run() {
         const std::lock_guard lock(mutex_);
         failures_.resize(count_);
         failures_[i] = std::current_exception();
+        failed_.store(true, std::memory_order_release);
       }
     }
+    bool awaited = false;
     {
       const std::lock_guard lock(mutex_);
       chunkDone_[c].store(true, std::memory_order_release);
+      awaited = awaitedChunk_ == c;
     }
-    done_.notify_all();
+    // Only the chunk the taking thread waits for wakes it: on few processors every other wake
+    // would cost a switch of threads for nothing.
+    if (awaited) done_.notify_all();
   }
 }
 
 bool OrderedWork::Wait(std::size_t i, const std::function<bool()>& interrupted) {
+  if (!AwaitRun(i, interrupted)) return false;
+  // The lock is taken only once a job has failed: the thread taking the results in order then
+  // waits on no reader that finishes a chunk.
+  if (!failed_.load(std::memory_order_acquire)) return true;
+  const std::lock_guard lock(mutex_);
+  if (failures_[i]) std::rethrow_exception(failures_[i]);
+  return true;
+}
+
+bool OrderedWork::AwaitRun(std::size_t i, const std::function<bool()>& interrupted) {
   std::atomic<bool>& done = chunkDone_[i / chunk_];
   if (!done.load(std::memory_order_acquire)) {
     std::unique_lock lock(mutex_);
+    awaitedChunk_ = i / chunk_;
     while (!done_.wait_for(lock, kPatience,
                            [&done] { return done.load(std::memory_order_acquire); })) {
       lock.unlock();
       const bool giveUp = interrupted();
       lock.lock();
-      if (giveUp) return false;
+      if (giveUp) {
+        awaitedChunk_ = kNoChunk;
+        return false;
+      }
     }
+    awaitedChunk_ = kNoChunk;
   }
-  const std::lock_guard lock(mutex_);
-  if (!failures_.empty() && failures_[i]) std::rethrow_exception(failures_[i]);
   return true;
 }
 

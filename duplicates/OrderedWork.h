@@ -13,6 +13,10 @@
 
 namespace duplicates {
 
+// The processors this process may run on (as taskset or a container limits them), as found the
+// first time.
+int UsableProcessors();
+
 class OrderedWork {
  public:
   // job(i, stop) for every i below count, in chunks of `chunk` jobs taken in order by `threads`
@@ -28,6 +32,8 @@ class OrderedWork {
   // Waits until job i has run, asking `interrupted` every few milliseconds meanwhile; false
   // when it answered true. An exception that left job i is thrown here.
   bool Wait(std::size_t i, const std::function<bool()>& interrupted);
+  // The same without throwing what left job i.
+  bool AwaitRun(std::size_t i, const std::function<bool()>& interrupted);
   // Waits until every job has run, looking after nothing else meanwhile. An exception that left
   // a job is thrown here.
   void WaitForAll();
@@ -41,9 +47,12 @@ class OrderedWork {
   std::atomic<bool> stop_ = false;
   std::atomic<std::size_t> nextChunk_ = 0;
   std::unique_ptr<std::atomic<bool>[]> chunkDone_;
-  std::mutex mutex_;
+  static constexpr std::size_t kNoChunk = static_cast<std::size_t>(-1);
+  std::mutex mutex_;                     // guards awaitedChunk_ and failures_
+  std::size_t awaitedChunk_ = kNoChunk;  // the chunk a thread waits for
   std::condition_variable done_;
   std::vector<std::exception_ptr> failures_;  // per job, filled only once one fails
+  std::atomic<bool> failed_ = false;          // failures_ is filled
   std::vector<std::thread> threads_;
 };
 

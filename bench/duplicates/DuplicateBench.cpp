@@ -9,8 +9,11 @@
 //        duplicate_bench --read FOLDER THREADS
 //          the floor: reads every byte of the tree's JPEG files once, on THREADS threads, and
 //          prints "read seconds"
+//        duplicate_bench --stat-read FOLDER THREADS
+//          the same with one lstat before each file's one open
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,13 +23,13 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/WorkList.h"
 #include "duplicates/DuplicateSearch.h"
+#include "platform/AlignedBuffer.h"
 
 namespace {
 
@@ -49,7 +52,9 @@ int TimeSort(const std::string& folder) {
   return 0;
 }
 
-int TimeRead(const std::string& folder, int threads) {
+// Every byte of the tree's JPEG files read once, each file opened once, after an lstat when
+// asked: the least a search that reads everything can do.
+int TimeRead(const std::string& folder, int threads, bool statFirst) {
   std::vector<std::string> workList;
   app::CollectJpegTree(folder, workList);
   const auto start = Clock::now();
@@ -58,11 +63,13 @@ int TimeRead(const std::string& folder, int threads) {
   for (int t = 0; t < threads; ++t) {
     readers.emplace_back([&] {
       constexpr std::size_t kBlock = 1024 * 1024;
-      const auto buffer = std::make_unique<char[]>(kBlock);
+      platform::AlignedBuffer buffer(kBlock);
       for (std::size_t i = next++; i < workList.size(); i = next++) {
+        struct stat st;
+        if (statFirst && ::lstat(workList[i].c_str(), &st) != 0) continue;
         const int fd = ::open(workList[i].c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        while (::read(fd, buffer.get(), kBlock) > 0) {
+        while (::read(fd, buffer.Data(), kBlock) > 0) {
         }
         ::close(fd);
       }
@@ -74,7 +81,8 @@ int TimeRead(const std::string& folder, int threads) {
 }
 
 int TimeSearch(const std::string& folder, const char* resultFile, int readers) {
-  std::vector<std::string> lines;
+  // The lines go straight to the file, so that the peak memory measured is the run's own.
+  std::ofstream out(resultFile, std::ios::binary | std::ios::trunc);
   Clock::time_point collected;
   Clock::time_point selected;
   int candidates = 0;
@@ -82,19 +90,17 @@ int TimeSearch(const std::string& folder, const char* resultFile, int readers) {
   duplicates::DuplicateSearchHooks hooks;
   hooks.setFileCount = [&](int) { collected = Clock::now(); };
   hooks.setCandidateCount = [&](int count) {
-    selected = Clock::now();
+    if (candidates == 0) selected = Clock::now();
     candidates = count;
   };
-  hooks.appendResult = [&](const std::string& line) { lines.push_back(line); };
-  hooks.clearResults = [&] { lines.clear(); };
+  hooks.appendResult = [&](const std::string& line) { out << line << '\n'; };
 
   const auto start = Clock::now();
   duplicates::SearchDuplicates(folder, hooks, 0, readers);
   const auto end = Clock::now();
   if (candidates == 0) selected = end;
 
-  std::ofstream out(resultFile, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) out << line << '\n';
+  out.close();
   if (!out) {
     std::cerr << "cannot write " << resultFile << '\n';
     return 1;
@@ -111,11 +117,14 @@ int TimeSearch(const std::string& folder, const char* resultFile, int readers) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--sort") == 0) return TimeSort(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--read") == 0) {
-    return TimeRead(argv[2], std::atoi(argv[3]));
+    return TimeRead(argv[2], std::atoi(argv[3]), false);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--stat-read") == 0) {
+    return TimeRead(argv[2], std::atoi(argv[3]), true);
   }
   if (argc == 3 || argc == 4)
     return TimeSearch(argv[1], argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
   std::cerr << "usage: duplicate_bench FOLDER RESULT_FILE [READERS] | duplicate_bench --sort "
-               "FOLDER | duplicate_bench --read FOLDER THREADS\n";
+               "FOLDER | duplicate_bench --read|--stat-read FOLDER THREADS\n";
   return 2;
 }

@@ -1,13 +1,25 @@
 #!/usr/bin/env python3
-"""Runs the engine's duplicate search side by side with jdupes -r, jdupes -rQ, fdupes -r and
-rdfind on one tree, in interleaved rounds (the first only warms the page cache), checks that all
-find the same sets of identical files, and prints a table of their median times, their ratio to
-jdupes -r and their peak memory, with the floor of reading every byte once beside it.
+"""Runs the engine's duplicate search side by side with other duplicate finders on one tree, in
+interleaved rounds (the first only warms the page cache), checks that all find the same sets of
+identical files, and prints a table of their median times, their ratio to the peer the target is
+set against and their peak memory, with the floors of reading every byte once beside it.
 
-usage: compare.py DUPLICATE_BENCH TREE [RUNS [TARGET]]
-  TARGET: the highest ratio of the engine's time to that of jdupes -r the tree may show
-Ends with the summary lines for bench/run: time against jdupes -r, peak memory against its limit.
+usage: compare.py DUPLICATE_BENCH TREE [RUNS [TARGET]] [options]
+  TARGET               the highest ratio of the engine's time to that of the peer (--against)
+  --peers A,B          the peers (default: jdupes -r, jdupes -rQ, fdupes -r, rdfind; also
+                       rmlint -a paranoid)
+  --against NAME       the peer of the ratio and target (default: jdupes -r)
+  --cold               every run on a cold page cache (drop_caches before each; needs root)
+  --cpus LIST          every run, floors included, on these processors only (taskset -c LIST)
+  --floor-target X     also the highest ratio to the read-once floor on 8 threads
+  --stat-floor-target X
+                       also the highest ratio to the floor of one lstat, one open and one read of
+                       each file, on as many threads as --cpus gives
+  --job NAME           the case named in the summary lines (default: the tree's name)
+Ends with the summary lines for bench/run: time against the peer, peak memory against its limit
+(warm runs on every processor only), and each floor asked for.
 """
+import argparse
 import atexit
 import os
 import shutil
@@ -21,14 +33,33 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from duplicate_sets import blocks  # noqa: E402
 from summary import result  # noqa: E402
 
-bench, tree = sys.argv[1], sys.argv[2].rstrip("/")
-runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-target = float(sys.argv[4]) if len(sys.argv) > 4 else None
+parser = argparse.ArgumentParser()
+parser.add_argument("bench")
+parser.add_argument("tree")
+parser.add_argument("runs", nargs="?", type=int, default=5)
+parser.add_argument("target", nargs="?", type=float)
+parser.add_argument("--peers", default="jdupes -r,jdupes -rQ,fdupes -r,rdfind")
+parser.add_argument("--against", default="jdupes -r")
+parser.add_argument("--cold", action="store_true")
+parser.add_argument("--cpus")
+parser.add_argument("--floor-target", type=float)
+parser.add_argument("--stat-floor-target", type=float)
+parser.add_argument("--job")
+args = parser.parse_args()
+bench, tree = os.path.abspath(args.bench), os.path.abspath(args.tree)
+runs, target = args.runs, args.target
 work = tempfile.mkdtemp(prefix="morvalen-bench-duplicates-")
 atexit.register(shutil.rmtree, work, True)
 result_file = os.path.join(work, "engine.txt")
 rdfind_file = os.path.join(work, "rdfind.txt")
 memory_file = os.path.join(work, "memory")
+pinned = ["taskset", "-c", args.cpus] if args.cpus else []
+
+
+def drop_caches():
+    subprocess.run(["sync"], check=True)
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
 
 
 def engine_sets(_):
@@ -46,37 +77,64 @@ def rdfind_sets(_):
     return {frozenset(g) for g in groups.values() if len(g) > 1}
 
 
-tools = {
-    "Morvalen": ([bench, tree, result_file], engine_sets),
+peers = {
     "jdupes -r": (["jdupes", "-r", "-q", tree], blocks),
     "jdupes -rQ": (["jdupes", "-rQ", "-q", tree], blocks),
     "fdupes -r": (["fdupes", "-r", "-q", tree], blocks),
     "rdfind": (["rdfind", "-dryrun", "true", "-outputname", rdfind_file, tree], rdfind_sets),
+    "rmlint -a paranoid": (["rmlint", "-a", "paranoid", "-o", "fdupes", tree], blocks),
 }
+tools = {"Morvalen": ([bench, tree, result_file], engine_sets)}
+for name in args.peers.split(","):
+    tools[name] = peers[name]
 times = {name: [] for name in tools}
 memory = {name: [] for name in tools}
 found = {}
-for round_ in range(runs + 1):
+# A cold series needs no round to warm the cache.
+for round_ in range(runs + (0 if args.cold else 1)):
     for name, (command, sets_of) in tools.items():
+        if args.cold:
+            drop_caches()
         start = time.perf_counter()
-        out = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory_file] + command,
-                             check=True, capture_output=True, text=True, errors="surrogateescape")
+        # rmlint writes nothing beside its output this way, but it runs in the work folder all
+        # the same, so that nothing it might leave lands in the caller's.
+        out = subprocess.run(pinned + ["/usr/bin/time", "-f", "%M", "-o", memory_file] + command,
+                             check=True, capture_output=True, text=True, errors="surrogateescape",
+                             cwd=work)
         elapsed = time.perf_counter() - start
         found[name] = sets_of(out.stdout)
-        if round_ == 0:
+        if round_ == 0 and not args.cold:
             continue
         times[name].append(elapsed)
         with open(memory_file) as f:
             memory[name].append(int(f.read().split()[-1]) / 1024)
 
-floor = {}
-for threads in (1, 8):
+
+def floor_time(mode, threads):
     values = []
     for _ in range(runs):
-        out = subprocess.run([bench, "--read", tree, str(threads)], check=True,
+        if args.cold:
+            drop_caches()
+        out = subprocess.run(pinned + [bench, mode, tree, str(threads)], check=True,
                              capture_output=True, text=True)
         values.append(float(out.stdout.split()[1]))
-    floor[threads] = statistics.median(values)
+    return statistics.median(values)
+
+
+floor = {threads: floor_time("--read", threads) for threads in (1, 8)}
+
+
+def processors(spec):
+    """How many processors a taskset list such as "0,1" or "0-3,8" names."""
+    count = 0
+    for part in spec.split(","):
+        first, _, last = part.partition("-")
+        count += int(last or first) - int(first) + 1
+    return count
+
+
+cpus = processors(args.cpus) if args.cpus else len(os.sched_getaffinity(0))
+stat_floor = floor_time("--stat-read", cpus) if args.stat_floor_target is not None else None
 
 reference = found["Morvalen"]
 for name, sets in found.items():
@@ -86,26 +144,42 @@ for name, sets in found.items():
 files = sum(1 for _, _, names in os.walk(tree) for _ in names)
 size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(tree) for n in names)
 copies = sum(len(s) - 1 for s in reference)
+conditions = ", ".join(["cold cache" if args.cold else "warm cache"] +
+                       ([f"processors {args.cpus}"] if args.cpus else []))
 print(f"tree {tree}: {files} files, {size / 1e9:.2f} GB, {len(reference)} sets, {copies} copies; "
-      f"median of {runs} interleaved runs, wall clock per process")
-jdupes = statistics.median(times["jdupes -r"])
-print(f"{'tool':12} {'median s':>9} {'best s':>8} {'x jdupes -r':>12} {'peak MiB':>9}")
+      f"median of {runs} interleaved runs, wall clock per process, {conditions}")
+against = statistics.median(times[args.against])
+morvalen = statistics.median(times["Morvalen"])
+print(f"{'tool':19} {'median s':>9} {'best s':>8} {'x ' + args.against:>21} {'peak MiB':>9}")
 for name in tools:
     median = statistics.median(times[name])
-    print(f"{name:12} {median:9.3f} {min(times[name]):8.3f} {median / jdupes:12.2f} "
+    print(f"{name:19} {median:9.3f} {min(times[name]):8.3f} {median / against:21.2f} "
           f"{max(memory[name]):9.1f}")
-print(f"{'read once':12} {floor[1]:9.3f} {'':8} {floor[1] / jdupes:12.2f}   (8 threads "
+print(f"{'read once':19} {floor[1]:9.3f} {'':8} {floor[1] / against:21.2f}   (8 threads "
       f"{floor[8]:.3f} s)")
-ratio = statistics.median(times["Morvalen"]) / jdupes
-limit = 2 * max(memory["jdupes -r"]) + 16
-peak = max(memory["Morvalen"])
-verdicts = [f"memory {peak:.1f} MiB, limit {limit:.1f}: {'ok' if peak <= limit else 'OVER'}"]
+if stat_floor is not None:
+    print(f"{'lstat, open, read':19} {stat_floor:9.3f} {'':8} {stat_floor / against:21.2f}   "
+          f"({cpus} threads)")
+ratio = morvalen / against
+verdicts = []
 if target is not None:
-    verdicts.insert(0, f"Morvalen {ratio:.2f} x jdupes -r, target {target:.2f}: "
-                       f"{'ok' if ratio <= target else 'OVER'}")
+    verdicts.append(f"Morvalen {ratio:.2f} x {args.against}, target {target:.2f}: "
+                    f"{'ok' if ratio <= target else 'OVER'}")
+job = f"duplicates {args.job or os.path.basename(tree)}"
+measure = f"time, median of {runs}" + (", cold" if args.cold else "") + (
+    f", cpus {args.cpus}" if args.cpus else "")
+result(job, measure, f"{morvalen:.3f} s", f"{args.against} {against:.3f} s", ratio, target)
+if args.floor_target is not None:
+    result(job, measure, f"{morvalen:.3f} s", f"read once, 8 threads {floor[8]:.3f} s",
+           morvalen / floor[8], args.floor_target)
+if stat_floor is not None:
+    result(job, measure, f"{morvalen:.3f} s", f"lstat+open+read each {stat_floor:.3f} s",
+           morvalen / stat_floor, args.stat_floor_target)
+if not args.cold and not args.cpus and "jdupes -r" in tools:
+    limit = 2 * max(memory["jdupes -r"]) + 16
+    peak = max(memory["Morvalen"])
+    verdicts.append(f"memory {peak:.1f} MiB, limit {limit:.1f}: "
+                    f"{'ok' if peak <= limit else 'OVER'}")
+    result(job, "peak memory", f"{peak:.1f} MiB", f"2 x jdupes -r + 16 = {limit:.1f} MiB",
+           peak / limit, 1.0)
 print("; ".join(verdicts))
-job = f"duplicates {os.path.basename(tree)}"
-result(job, f"time, median of {runs}", f"{statistics.median(times['Morvalen']):.3f} s",
-       f"jdupes -r {jdupes:.3f} s", ratio, target)
-result(job, "peak memory", f"{peak:.1f} MiB", f"2 x jdupes -r + 16 = {limit:.1f} MiB",
-       peak / limit, 1.0)

@@ -1,9 +1,14 @@
 #!/bin/sh
-# Duplicate search through the engine side by side with jdupes, fdupes and rdfind on the
-# generated trees: photos (target 0.7 x jdupes -r), near-copies (target 0.6 x) and small files
-# at 10,000 and 100,000 (the ratio at 100,000 no worse than at 10,000).
+# Duplicate search through the engine side by side with jdupes, fdupes, rdfind and rmlint on the
+# generated trees: photos (target 0.7 x jdupes -r; on a cold cache 0.7 x jdupes -rQ; also on two
+# processors), near-copies (target 0.6 x), small files at 10,000 and 100,000 (the ratio at
+# 100,000 no worse than at 10,000; on two processors 0.6 x jdupes -rQ and 1.1 x one lstat, one
+# open and one read of each file) and four equal files of 2 GiB (0.5 x rmlint -a paranoid and
+# 1.5 x reading them once on 8 threads).
 # MORVALEN_BENCH_BUILD, MORVALEN_BENCH_TREES and RUNS choose the build folder, the folder the
-# trees are kept in (made again whenever their generator changed) and the number of runs.
+# trees are kept in (made again whenever their generator changed) and the number of runs;
+# MORVALEN_BENCH_TMP the folder the 8 GiB of large files are kept in (default /var/tmp). The cold
+# cache line needs root, to drop the page cache before each run; without it, it is left out.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -12,7 +17,7 @@ trees=${MORVALEN_BENCH_TREES:-/var/tmp/morvalen-bench-duplicates}
 runs=${RUNS:-5}
 
 if ! command -v jdupes >/dev/null || ! command -v fdupes >/dev/null ||
-  ! command -v rdfind >/dev/null || [ ! -x /usr/bin/time ]; then
+  ! command -v rdfind >/dev/null || ! command -v rmlint >/dev/null || [ ! -x /usr/bin/time ]; then
   "$repo/scripts/install-deps" --bench
 fi
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMORVALEN_TESTS=OFF \
@@ -20,6 +25,8 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALEN_BENCH=ON -DMO
 cmake --build "$build" --target duplicate_bench -j4 >/dev/null
 
 "$here/trees.sh" "$trees"
+large=${MORVALEN_BENCH_TMP:-/var/tmp}/morvalen-bench-duplicates-large
+"$here/large_tree.sh" "$large"
 bench=$build/bench/duplicate_bench
 python3 "$here/compare.py" "$bench" "$trees/photos" "$runs" 0.7
 echo
@@ -33,3 +40,21 @@ echo "$small"
 echo
 bound=$(echo "$small" | awk -F'\t' '$1 == "RESULT" && $3 ~ /^time/ { print $6 }')
 python3 "$here/compare.py" "$bench" "$trees/small-100000" "$runs" "$bound"
+echo
+# The lines of the issue's second table: each set against the peer that does best there.
+python3 "$here/compare.py" "$bench" "$trees/small-100000" "$runs" 0.6 --peers "jdupes -rQ" \
+  --against "jdupes -rQ" --cpus 0,1 --stat-floor-target 1.1 --job "small-100000, two cores"
+echo
+python3 "$here/compare.py" "$bench" "$trees/photos" "$runs" --peers "jdupes -rQ" \
+  --against "jdupes -rQ" --cpus 0,1 --job "photos, two cores"
+echo
+if [ "$(id -u)" -eq 0 ]; then
+  python3 "$here/compare.py" "$bench" "$trees/photos" 3 0.7 --peers "jdupes -rQ" \
+    --against "jdupes -rQ" --cold --job "photos, cold cache"
+  echo
+else
+  echo "photos, cold cache: left out, dropping the page cache needs root"
+fi
+python3 "$here/compare.py" "$bench" "$large/equal-2g" 3 0.5 \
+  --peers "rmlint -a paranoid,jdupes -rQ" --against "rmlint -a paranoid" --floor-target 1.5 \
+  --job "4 equal files of 2 GiB"

@@ -39,9 +39,19 @@ void WriteMarked(const std::string& path, off_t size, off_t at, char mark) {
   ::close(fd);
 }
 
-GroupClasses Split(const std::vector<std::string>& paths) {
+// The group as the run lists it: each member with the size and inode its lstat gives, or those
+// of `listedAs` for a member that is no file (any more).
+GroupClasses Split(const std::vector<std::string>& paths, const std::string& listedAs = "") {
+  std::vector<GroupMember> group;
+  for (const std::string& path : paths) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      EXPECT_EQ(::lstat(listedAs.c_str(), &st), 0) << path;
+    }
+    group.push_back({path.c_str(), st.st_size, st.st_ino});
+  }
   const std::atomic<bool> stop = false;
-  return SplitIntoClasses(paths, 0, stop);
+  return SplitIntoClasses(group, 0, KeptOpenPerReader(1), stop);
 }
 
 // Large files whose classes are read side by side: the classes must be those of their bytes,
@@ -65,6 +75,29 @@ TEST(ContentClassesTest, LargeFilesReadSideBySide) {
   const std::size_t before = OpenDescriptors();
   const GroupClasses classes = Split(paths);
   EXPECT_EQ(classes.classOf, (std::vector<int>{0, 1, 0, 2, 1, 3, 0, 2}));
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A single class of a few large files is read by several threads, each through a run of its
+// own: members that part in different runs, or in the same run alike, must end in the classes
+// of their bytes.
+TEST(ContentClassesTest, OneClassOfLargeFilesReadInRunsSideBySide) {
+  TempDir dir;
+  constexpr off_t kSize = 80 * 1024 * 1024;
+  struct File {
+    off_t at;
+    char mark;
+  };
+  const std::vector<File> files = {{0, 0}, {30 << 20, 'b'}, {70 << 20, 'c'},
+                                   {0, 0}, {30 << 20, 'b'}, {(60 << 20) - 1, 'd'}};
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    paths.push_back(dir / ("f" + std::to_string(i) + ".jpg"));
+    WriteMarked(paths.back(), kSize, files[i].at, files[i].mark);
+  }
+  const std::size_t before = OpenDescriptors();
+  const GroupClasses classes = Split(paths);
+  EXPECT_EQ(classes.classOf, (std::vector<int>{0, 1, 2, 0, 1, 3}));
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -98,7 +131,7 @@ TEST(ContentClassesTest, MembersThatCannotBeOpenedGetTheComparersError) {
   ASSERT_EQ(::symlink((dir / "a.jpg").c_str(), (dir / "link.jpg").c_str()), 0);
   const std::vector<std::string> paths = {dir / "a.jpg",    dir / "gone.jpg", dir / "folder.jpg",
                                           dir / "pipe.jpg", dir / "link.jpg", dir / "b.jpg"};
-  const GroupClasses classes = Split(paths);
+  const GroupClasses classes = Split(paths, dir / "a.jpg");
   EXPECT_EQ(classes.classOf, (std::vector<int>{0, -1, -1, -1, -1, 0}));
   for (std::size_t m : {1, 2, 3, 4}) {
     SCOPED_TRACE(paths[m]);
@@ -110,8 +143,6 @@ TEST(ContentClassesTest, MembersThatCannotBeOpenedGetTheComparersError) {
     }
   }
   EXPECT_FALSE(classes.errors[0]);
-  EXPECT_FALSE(CanOpenForReading(dir / "pipe.jpg"));
-  EXPECT_TRUE(CanOpenForReading(dir / "a.jpg"));
 }
 
 }  // namespace

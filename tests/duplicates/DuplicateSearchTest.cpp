@@ -1,10 +1,17 @@
 #include "duplicates/DuplicateSearch.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -223,6 +230,177 @@ TEST_F(DuplicateSearchTest, FilesThatCannotBeSizedAreNoCandidates) {
   EXPECT_EQ(candidateCount_, 2);
 }
 
+// The run opens a file only to compare it and takes its size from the listing's lstat: a file
+// that grows or is cut after it was sized must still be found unequal to the files it equalled,
+// whether its key is the whole file, its two ends, or its ends and a long rest.
+TEST_F(DuplicateSearchTest, AFileResizedAfterItWasSizedIsNoDuplicate) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool grows;
+  };
+  const std::vector<Case> cases = {{"small grows", 100, true},    {"small cut", 100, false},
+                                   {"ends grow", 9000, true},     {"ends cut", 9000, false},
+                                   {"large grows", 300000, true}, {"large cut", 300000, false},
+                                   {"empty grows", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = std::string(c.name) + "/";
+    const std::string content(c.size, 'x');
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Write(folder + name, content);
+    const std::string resized = P(folder + "b.jpg");
+    hooks_.setCandidateCount = [&](int count) {
+      candidateCount_ = count;
+      if (c.grows) {
+        testsupport::WriteBytes(resized, content + "y");
+      } else {
+        ASSERT_EQ(::truncate(resized.c_str(), static_cast<off_t>(c.size - 1)), 0);
+      }
+    };
+    found_ = 0;
+    Search(folder);
+    EXPECT_EQ(lines_, (Lines{P(folder + "a.jpg"), P(folder + "c.jpg"), ""}));
+    EXPECT_EQ(candidateCount_, 3);
+    EXPECT_EQ(found_, 1);
+  }
+}
+
+// How often each file of the folder was opened while `run` ran, by name (folders not counted).
+std::map<std::string, int> OpensDuring(const std::string& folder,
+                                       const std::function<void()>& run) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+  run();
+  std::map<std::string, int> opens;
+  alignas(inotify_event) char events[64 * 1024];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      EXPECT_FALSE(event->mask & IN_Q_OVERFLOW);
+      if (event->len > 0 && !(event->mask & IN_ISDIR)) ++opens[event->name];
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  return opens;
+}
+
+// Each file is opened once for the whole run, and only when it shares its size: a pair of
+// files read in many blocks, a set of three small ones, a group of hundreds whose keys are
+// read by several threads, and a file alone in its size that is never opened.
+TEST_F(DuplicateSearchTest, EachCandidateIsOpenedOnceAndNoOtherFileAtAll) {
+  std::map<std::string, int> expected;
+  const auto write = [&](const std::string& name, const std::string& content, int opens) {
+    Write(name, content);
+    if (opens > 0) expected[name] = opens;
+  };
+  write("large1.jpg", std::string(600 * 1024, 'L'), 1);
+  write("large2.jpg", std::string(600 * 1024, 'L'), 1);
+  for (const char* name : {"s1.jpg", "s2.jpg", "s3.jpg"}) write(name, "small", 1);
+  for (int i = 0; i < 300; ++i) {
+    write("many" + std::to_string(i) + ".jpg", "many files " + std::to_string(1000 + i % 7), 1);
+  }
+  write("alone.jpg", "no other file has this size", 0);
+  const auto opens = OpensDuring(dir_.Path(), [this] { Search(); });
+  EXPECT_EQ(opens, expected);
+  EXPECT_EQ(found_, 2 + 1 + (300 - 7));
+}
+
+// What a search shows to a user who may not read every file: the outcome as text, made in a
+// child process that takes the user's identity.
+std::string SearchAs(uid_t user, gid_t group, const std::string& folder) {
+  int pipe[2];
+  EXPECT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) _exit(2);
+    int candidates = -1;
+    std::string lines;
+    DuplicateSearchHooks hooks;
+    hooks.setCandidateCount = [&](int count) { candidates = count; };
+    hooks.appendResult = [&](const std::string& line) {
+      lines += platform::FileNameOf(line) + "\n";
+    };
+    SearchDuplicates(folder, hooks, 0);
+    const std::string outcome = "candidates " + std::to_string(candidates) + "\n" + lines;
+    _exit(::write(pipe[1], outcome.data(), outcome.size()) == static_cast<ssize_t>(outcome.size())
+              ? 0
+              : 3);
+  }
+  ::close(pipe[1]);
+  std::string outcome;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+    outcome.append(buffer, got);
+  ::close(pipe[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return outcome;
+}
+
+// An access list that takes reading from one user, whatever the permission bits say.
+bool DenyReadingTo(const std::string& path, uid_t user) {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+  };
+  struct Acl {
+    std::uint32_t version = 2;
+    Entry entries[5];
+  };
+  constexpr std::uint32_t kNone = 0xffffffff;
+  const Acl acl{
+      2, {{0x01, 6, kNone}, {0x02, 0, user}, {0x04, 4, kNone}, {0x10, 4, kNone}, {0x20, 4, kNone}}};
+  return ::setxattr(path.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+}
+
+// The class a user falls in decides alone, as the system decides: an owner without the owner's
+// bit may not read what the others may.
+TEST(ReadPermissionTest, GoesByTheClassTheUserFallsIn) {
+  struct Case {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool allowed;
+  };
+  const ReadPermission user(1000, {100, 1000});
+  const std::vector<Case> cases = {{1000, 0, 0400, true}, {1000, 1000, 0044, false},
+                                   {0, 100, 0040, true},  {0, 1000, 0404, false},
+                                   {0, 0, 0004, true},    {0, 0, 0440, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.owner << ":" << c.group << " " << std::oct << c.mode);
+    struct stat st {};
+    st.st_uid = c.owner;
+    st.st_gid = c.group;
+    st.st_mode = S_IFREG | c.mode;
+    EXPECT_EQ(user.Allows(st), c.allowed);
+    EXPECT_TRUE(ReadPermission(0, {0}).Allows(st));
+  }
+}
+
+// A file the user may not read is no candidate, as one that cannot be opened to be sized: by its
+// permission bits without opening it, by an access list when its opening is refused, and a file
+// it leaves alone in its size is no candidate either.
+TEST_F(DuplicateSearchTest, FilesTheUserMayNotReadAreNoCandidates) {
+  if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity needs root";
+  constexpr uid_t kUser = 65534;
+  constexpr gid_t kGroup = 65534;
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  for (const char* name : {"a.jpg", "b.jpg", "bits.jpg", "listed.jpg"}) Write(name, "same");
+  Write("pair1.jpg", "a pair");
+  Write("pair2.jpg", "a pair");
+  ASSERT_EQ(::chmod(P("bits.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(P("pair2.jpg").c_str(), 0600), 0);
+  if (!DenyReadingTo(P("listed.jpg"), kUser)) GTEST_SKIP() << "no access lists here";
+  EXPECT_EQ(SearchAs(kUser, kGroup, dir_.Path()),
+            "candidates 2\n"
+            "a.jpg\nb.jpg\n\n");
+}
+
 // What a run shows: its lines, its counters and the text of the error that ended it, with the
 // tree's own folder cut from every path so that runs on copies of one tree can be compared.
 struct Outcome {
@@ -405,6 +583,24 @@ Faults RandomFaults(std::mt19937& random, const std::vector<TreeFile>& files, in
   if (kind == 2) faults.vanishing = {pick()};
   if (kind == 3) faults.piped = {pick()};
   return faults;
+}
+
+// Two files of one group vanish, the first in the group's order among them: the first
+// comparison meets it, so its error ends the run, not that of the other.
+TEST(DuplicateSearchAgainstThePlainMethod, TheFirstMemberVanishedIsTheErrorShown) {
+  TempDir dir;
+  const Faults faults{{}, {"a.jpg", "c.jpg"}, {}};
+  std::vector<Outcome> outcomes;
+  for (const int readers : {0, 2}) {
+    const std::string folder = dir / (std::to_string(readers) + "/");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+      testsupport::WriteBytes(folder + name, "same");
+    }
+    outcomes.push_back(readers == 0 ? PlainSearch(folder, 0, faults)
+                                    : EngineSearch(folder, 0, faults, readers));
+  }
+  EXPECT_EQ(outcomes[0].error, "a.jpg existiert nicht.");
+  EXPECT_EQ(outcomes[1], outcomes[0]);
 }
 
 // The search must show exactly what the plain method shows, whatever the number of readers,
