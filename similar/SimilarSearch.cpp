@@ -1,0 +1,201 @@
+#include "similar/SimilarSearch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "duplicates/OrderedWork.h"
+#include "platform/FileWrites.h"
+#include "similar/PairCheck.h"
+
+namespace similar {
+namespace {
+
+// Hashed pictures go to the cache in transactions of this many.
+constexpr int kStoresPerTransaction = 256;
+// The window gets its events after this many files found in the cache.
+constexpr std::size_t kLookupsBetweenEvents = 256;
+constexpr std::size_t kPicturesPerJob = 4;
+
+struct Hashed {
+  platform::FileIdentity file;
+  PictureSignature signature;
+};
+
+// The file read whole, with the identity of what was read; nothing when it is no regular file
+// or cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path,
+                                                   platform::FileIdentity& file) {
+  struct stat st;
+  const platform::Descriptor fd(platform::OpenRegularFile(path, st));
+  if (!fd.Valid()) return std::nullopt;
+  file = platform::IdentityOf(st);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::pread(fd.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+std::unique_ptr<Hashed> HashFile(const std::string& path) {
+  auto hashed = std::make_unique<Hashed>();
+  const auto bytes = ReadWhole(path, hashed->file);
+  if (!bytes) return nullptr;
+  auto signature = SignatureOf(*bytes);
+  if (!signature) return nullptr;
+  hashed->signature = *signature;
+  return hashed;
+}
+
+int Threads(int asked) {
+  return asked > 0 ? asked : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+}
+
+class Run {
+ public:
+  Run(HashCache& cache, const SimilarSearchHooks& hooks, SimilarResult& result)
+      : cache_(cache), hooks_(hooks), result_(result) {}
+
+  void Add(const std::string& path, const platform::FileIdentity& file,
+           const PictureSignature& signature) {
+    result_.paths.push_back(path);
+    result_.files.push_back(file);
+    result_.pictures.push_back(
+        {signature.hashes, signature.width, signature.height, file.size, file.modifiedNs});
+    hooks_.setDoneCount(static_cast<int>(result_.paths.size()));
+  }
+
+  // The cached pictures are taken at once; the paths of the others are left in `toHash`.
+  bool LookUp(const std::vector<std::string>& workList, std::vector<std::string>& toHash) {
+    for (std::size_t i = 0; i < workList.size(); ++i) {
+      if (i % kLookupsBetweenEvents == 0 && Interrupted()) return false;
+      struct stat st;
+      if (::lstat(workList[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        result_.notHashed.push_back(workList[i]);
+        continue;
+      }
+      const platform::FileIdentity file = platform::IdentityOf(st);
+      if (const auto signature = cache_.Find(file, false)) {
+        Add(workList[i], file, *signature);
+        ++result_.fromCache;
+      } else {
+        toHash.push_back(workList[i]);
+      }
+    }
+    return true;
+  }
+
+  bool Hash(const std::vector<std::string>& toHash, int threads) {
+    std::vector<std::unique_ptr<Hashed>> slots(toHash.size());
+    duplicates::OrderedWork work(
+        toHash.size(), kPicturesPerJob, Threads(threads),
+        [&](std::size_t i, const std::atomic<bool>&) { slots[i] = HashFile(toHash[i]); });
+    cache_.Begin();
+    for (std::size_t i = 0; i < toHash.size(); ++i) {
+      if (!work.Wait(i, [this] { return Interrupted(); })) {
+        cache_.Commit();
+        return false;
+      }
+      const std::unique_ptr<Hashed> hashed = std::move(slots[i]);
+      if (!hashed) {
+        result_.notHashed.push_back(toHash[i]);
+        continue;
+      }
+      cache_.Store(hashed->file, hashed->signature);
+      Add(toHash[i], hashed->file, hashed->signature);
+      if (++result_.hashed % kStoresPerTransaction == 0) {
+        cache_.Commit();
+        cache_.Begin();
+      }
+    }
+    cache_.Commit();
+    return true;
+  }
+
+  // The resemblance of two pictures' small copies, from the cache, else from the pictures again
+  // (a cache that was found damaged during the run holds none).
+  double Resemblance(std::size_t keep, std::size_t other) {
+    if (++checks_ % 16 == 0 && Interrupted()) stop_ = true;
+    if (keep != thumbOf_) {
+      thumbOf_ = keep;
+      keepThumb_ = ThumbOf(keep);
+    }
+    const std::optional<Thumb> otherThumb = ThumbOf(other);
+    if (!keepThumb_ || !otherThumb) return -1;
+    return similar::Resemblance(*keepThumb_, *otherThumb);
+  }
+
+  bool Interrupted() {
+    hooks_.processEvents();
+    if (hooks_.cancelRequested()) stop_ = true;
+    return stop_;
+  }
+
+  const std::atomic<bool>& Stop() const { return stop_; }
+
+ private:
+  std::optional<Thumb> ThumbOf(std::size_t picture) {
+    if (const auto cached = cache_.Find(result_.files[picture], true)) return cached->thumb;
+    platform::FileIdentity now;
+    const auto bytes = ReadWhole(result_.paths[picture], now);
+    if (!bytes) return std::nullopt;
+    const auto signature = SignatureOf(*bytes);
+    if (!signature) return std::nullopt;
+    return signature->thumb;
+  }
+
+  HashCache& cache_;
+  const SimilarSearchHooks& hooks_;
+  SimilarResult& result_;
+  std::atomic<bool> stop_ = false;
+  std::size_t checks_ = 0;
+  std::size_t thumbOf_ = SIZE_MAX;
+  std::optional<Thumb> keepThumb_;
+};
+
+}  // namespace
+
+SimilarResult SearchSimilar(const std::vector<std::string>& workList, const Level& level,
+                            HashCache& cache, const SimilarSearchHooks& hooks, int threads) {
+  SimilarResult result;
+  hooks.setFileCount(static_cast<int>(workList.size()));
+  Run run(cache, hooks, result);
+  std::vector<std::string> toHash;
+  if (!run.LookUp(workList, toHash) || !run.Hash(toHash, threads)) {
+    result.cancelled = true;
+    return result;
+  }
+  const std::vector<Group> groups = GroupPictures(
+      result.pictures, level,
+      [&run](std::size_t keep, std::size_t other) { return run.Resemblance(keep, other); }, threads,
+      run.Stop());
+  if (run.Stop()) {
+    result.cancelled = true;
+    return result;
+  }
+  for (const Group& group : groups) {
+    SimilarGroup members;
+    for (const GroupMember& m : group) members.push_back({m.picture, m.distance, m.resemblance});
+    result.groups.push_back(std::move(members));
+  }
+  return result;
+}
+
+bool Unchanged(const std::string& path, const platform::FileIdentity& file) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const platform::FileIdentity now = platform::IdentityOf(st);
+  return now.device == file.device && now.inode == file.inode && now.size == file.size &&
+         now.modifiedNs == file.modifiedNs && now.changedNs == file.changedNs;
+}
+
+}  // namespace similar
