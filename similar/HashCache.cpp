@@ -85,7 +85,7 @@ bool HashCache::Open() {
     return false;
   sqlite3_busy_timeout(db_, 5000);
   sqlite3_extended_result_codes(db_, 1);
-  int applicationId = -1, layout = -1;
+  int applicationId = -1, layout = -1, tables = -1;
   bool checked = false;
   auto readInt = [this](const char* sql, int& value) {
     sqlite3_stmt* statement = nullptr;
@@ -97,9 +97,10 @@ bool HashCache::Open() {
     sqlite3_finalize(statement);
     return Succeeded(rc, SQLITE_OK);
   };
-  if (!readInt("PRAGMA application_id", applicationId) || !readInt("PRAGMA user_version", layout))
+  if (!readInt("PRAGMA application_id", applicationId) || !readInt("PRAGMA user_version", layout) ||
+      !readInt("SELECT count(*) FROM sqlite_master", tables))
     return false;
-  if (applicationId == 0 && layout == 0) {
+  if (applicationId == 0 && layout == 0 && tables == 0) {
     const std::string create = std::string("BEGIN; ") + kCreate +
                                "; PRAGMA application_id = " + std::to_string(kApplicationId) +
                                "; PRAGMA user_version = " + std::to_string(kLayout) + "; COMMIT";

@@ -56,6 +56,11 @@ std::unique_ptr<Hashed> HashFile(const std::string& path) {
   return hashed;
 }
 
+bool Same(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
+}
+
 int Threads(int asked) {
   return asked > 0 ? asked : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
@@ -106,6 +111,7 @@ class Run {
         return false;
       }
       const std::unique_ptr<Hashed> hashed = std::move(slots[i]);
+      ++result_.read;
       if (!hashed) {
         result_.notHashed.push_back(toHash[i]);
         continue;
@@ -146,10 +152,13 @@ class Run {
   std::optional<Thumb> ThumbOf(std::size_t picture) {
     if (const auto cached = cache_.Find(result_.files[picture], true)) return cached->thumb;
     platform::FileIdentity now;
+    ++result_.read;
     const auto bytes = ReadWhole(result_.paths[picture], now);
     if (!bytes) return std::nullopt;
     const auto signature = SignatureOf(*bytes);
     if (!signature) return std::nullopt;
+    // The cache begun anew gets the picture back while it is still the one searched.
+    if (Same(now, result_.files[picture])) cache_.Store(now, *signature);
     return signature->thumb;
   }
 
@@ -193,9 +202,7 @@ SimilarResult SearchSimilar(const std::vector<std::string>& workList, const Leve
 bool Unchanged(const std::string& path, const platform::FileIdentity& file) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const platform::FileIdentity now = platform::IdentityOf(st);
-  return now.device == file.device && now.inode == file.inode && now.size == file.size &&
-         now.modifiedNs == file.modifiedNs && now.changedNs == file.changedNs;
+  return Same(platform::IdentityOf(st), file);
 }
 
 }  // namespace similar

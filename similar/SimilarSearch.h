@@ -41,6 +41,9 @@ struct SimilarResult {
   std::vector<std::string> notHashed;
   int fromCache = 0;
   int hashed = 0;
+  // Pictures read from their files: those hashed, and those read again for a small copy that the
+  // cache lost meanwhile.
+  int read = 0;
   bool cancelled = false;  // the run stopped at the Abort flag: no groups
 };
 
