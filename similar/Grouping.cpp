@@ -1,8 +1,10 @@
 #include "similar/Grouping.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <numeric>
+#include <span>
 #include <thread>
 
 #include "similar/PairCheck.h"
@@ -24,18 +26,22 @@ std::uint32_t Quarter(std::uint64_t hash, int quarter) {
 }
 
 // Every 16-bit mask of at most `bits` bits set, fewest first.
-const std::vector<std::uint32_t>& MasksUpTo(int bits) {
-  static const auto table = [] {
-    std::vector<std::vector<std::uint32_t>> masks(kQuarterBits + 1);
+std::span<const std::uint32_t> MasksUpTo(int bits) {
+  struct Table {
+    std::vector<std::uint32_t> masks;
+    std::array<std::size_t, kQuarterBits + 2> ends{};  // where the masks of each count end
+  };
+  static const Table table = [] {
+    Table t;
+    for (std::uint32_t mask = 0; mask < kQuarterValues; ++mask) ++t.ends[std::popcount(mask) + 1];
+    std::partial_sum(t.ends.begin(), t.ends.end(), t.ends.begin());
+    t.masks.resize(kQuarterValues);
+    std::array<std::size_t, kQuarterBits + 2> fill = t.ends;
     for (std::uint32_t mask = 0; mask < kQuarterValues; ++mask)
-      for (int b = std::popcount(mask); b <= kQuarterBits; ++b) masks[b].push_back(mask);
-    for (auto& list : masks)
-      std::stable_sort(list.begin(), list.end(), [](std::uint32_t a, std::uint32_t b) {
-        return std::popcount(a) < std::popcount(b);
-      });
-    return masks;
+      t.masks[fill[std::popcount(mask)]++] = mask;
+    return t;
   }();
-  return table[std::clamp(bits, 0, kQuarterBits)];
+  return {table.masks.data(), table.ends[std::clamp(bits, 0, kQuarterBits) + 1]};
 }
 
 int Threads(int asked) {

@@ -56,11 +56,6 @@ std::unique_ptr<Hashed> HashFile(const std::string& path) {
   return hashed;
 }
 
-bool Same(const platform::FileIdentity& a, const platform::FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
-}
-
 int Threads(int asked) {
   return asked > 0 ? asked : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
@@ -158,7 +153,7 @@ class Run {
     const auto signature = SignatureOf(*bytes);
     if (!signature) return std::nullopt;
     // The cache begun anew gets the picture back while it is still the one searched.
-    if (Same(now, result_.files[picture])) cache_.Store(now, *signature);
+    if (now == result_.files[picture]) cache_.Store(now, *signature);
     return signature->thumb;
   }
 
@@ -197,12 +192,6 @@ SimilarResult SearchSimilar(const std::vector<std::string>& workList, const Leve
     result.groups.push_back(std::move(members));
   }
   return result;
-}
-
-bool Unchanged(const std::string& path, const platform::FileIdentity& file) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return Same(platform::IdentityOf(st), file);
 }
 
 }  // namespace similar

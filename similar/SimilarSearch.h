@@ -52,7 +52,4 @@ struct SimilarResult {
 SimilarResult SearchSimilar(const std::vector<std::string>& workList, const Level& level,
                             HashCache& cache, const SimilarSearchHooks& hooks, int threads = 0);
 
-// Whether the file at `path` is still the one the search read.
-bool Unchanged(const std::string& path, const platform::FileIdentity& file);
-
 }  // namespace similar
