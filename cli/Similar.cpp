@@ -130,12 +130,13 @@ const char* SimilarUsage() { return kSimilarUsage; }
 int RunSimilar(const Context& context) {
   const Options& o = context.options;
   const LevelChoice level = ChosenLevel(o);
-  const std::vector<std::string> workList = CollectWorkList(context);
+  std::vector<std::string> workList = CollectWorkList(context);
   int files = 0, done = 0;
   const similar::SimilarSearchHooks hooks = SimilarProgress(context, files, done);
   CatchStopSignals();
   similar::HashCache cache(context.programFolder + similar::kHashCacheFileName);
-  const similar::SimilarResult result = similar::SearchSimilar(workList, level.level, cache, hooks);
+  const similar::SimilarResult result =
+      similar::SearchSimilar(std::move(workList), level.level, cache, hooks);
   context.progress.Clear();
   if (const int signal = StopSignal(); result.cancelled && signal != 0) {
     context.Error(Message(1681, o.languageOffset, {signal == SIGINT ? "SIGINT" : "SIGTERM"}));

@@ -11,14 +11,16 @@ namespace {
 
 // Marks the file as this program's cache ("MRVH"), and its layout.
 constexpr int kApplicationId = 0x4D525648;
-constexpr int kLayout = 1;
+constexpr int kLayout = 2;
 
+// A plain table with an index of its own: rows of the small copy's size would not fit the pages
+// of a table clustered by its key and take a page of overflow each.
 constexpr const char* kCreate =
     "CREATE TABLE pictures(device INTEGER NOT NULL, inode INTEGER NOT NULL, kind INTEGER NOT NULL,"
     " version INTEGER NOT NULL, size INTEGER NOT NULL, modified INTEGER NOT NULL,"
     " changed INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL,"
-    " hashes BLOB NOT NULL, sum INTEGER NOT NULL, thumb BLOB NOT NULL, thumb_sum INTEGER NOT NULL,"
-    " PRIMARY KEY(device, inode, kind)) WITHOUT ROWID";
+    " hashes BLOB NOT NULL, sum INTEGER NOT NULL, thumb BLOB NOT NULL, thumb_sum INTEGER NOT NULL);"
+    " CREATE UNIQUE INDEX pictures_by_file ON pictures(device, inode, kind)";
 // The small copy comes last, so that a lookup without it leaves its pages unread.
 constexpr const char* kFind =
     "SELECT version, size, modified, changed, width, height, hashes, sum, thumb, thumb_sum"

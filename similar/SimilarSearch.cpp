@@ -19,6 +19,9 @@ constexpr int kStoresPerTransaction = 256;
 // The window gets its events after this many files found in the cache.
 constexpr std::size_t kLookupsBetweenEvents = 256;
 constexpr std::size_t kPicturesPerJob = 4;
+// The hashing threads run at most this far ahead of the cache's writes, so that the signatures
+// waiting to be stored stay few.
+constexpr std::size_t kPicturesPerBatch = 1024;
 
 struct Hashed {
   platform::FileIdentity file;
@@ -62,43 +65,60 @@ int Threads(int asked) {
 
 class Run {
  public:
-  Run(HashCache& cache, const SimilarSearchHooks& hooks, SimilarResult& result)
-      : cache_(cache), hooks_(hooks), result_(result) {}
+  // The paths of the work list move into the result as the pictures are taken.
+  Run(std::vector<std::string>& workList, HashCache& cache, const SimilarSearchHooks& hooks,
+      SimilarResult& result)
+      : workList_(workList), cache_(cache), hooks_(hooks), result_(result) {
+    result_.paths.reserve(workList.size());
+    result_.files.reserve(workList.size());
+    result_.pictures.reserve(workList.size());
+  }
 
-  void Add(const std::string& path, const platform::FileIdentity& file,
+  void Add(std::string&& path, const platform::FileIdentity& file,
            const PictureSignature& signature) {
-    result_.paths.push_back(path);
+    result_.paths.push_back(std::move(path));
     result_.files.push_back(file);
     result_.pictures.push_back(
         {signature.hashes, signature.width, signature.height, file.size, file.modifiedNs});
     hooks_.setDoneCount(static_cast<int>(result_.paths.size()));
   }
 
-  // The cached pictures are taken at once; the paths of the others are left in `toHash`.
-  bool LookUp(const std::vector<std::string>& workList, std::vector<std::string>& toHash) {
-    for (std::size_t i = 0; i < workList.size(); ++i) {
+  // The cached pictures are taken at once; the others are left in `toHash`, by their place in
+  // the work list.
+  bool LookUp(std::vector<std::size_t>& toHash) {
+    for (std::size_t i = 0; i < workList_.size(); ++i) {
       if (i % kLookupsBetweenEvents == 0 && Interrupted()) return false;
       struct stat st;
-      if (::lstat(workList[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        result_.notHashed.push_back(workList[i]);
+      if (::lstat(workList_[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        result_.notHashed.push_back(std::move(workList_[i]));
         continue;
       }
       const platform::FileIdentity file = platform::IdentityOf(st);
       if (const auto signature = cache_.Find(file, false)) {
-        Add(workList[i], file, *signature);
+        Add(std::move(workList_[i]), file, *signature);
         ++result_.fromCache;
       } else {
-        toHash.push_back(workList[i]);
+        toHash.push_back(i);
       }
     }
     return true;
   }
 
-  bool Hash(const std::vector<std::string>& toHash, int threads) {
+  bool Hash(const std::vector<std::size_t>& toHash, int threads) {
+    for (std::size_t begin = 0; begin < toHash.size(); begin += kPicturesPerBatch) {
+      const std::size_t end = std::min(toHash.size(), begin + kPicturesPerBatch);
+      if (!HashBatch({toHash.begin() + begin, toHash.begin() + end}, threads)) return false;
+    }
+    return true;
+  }
+
+  // A path moves into the result only once its job has run, so no hashing thread reads it then.
+  bool HashBatch(const std::vector<std::size_t>& toHash, int threads) {
     std::vector<std::unique_ptr<Hashed>> slots(toHash.size());
-    duplicates::OrderedWork work(
-        toHash.size(), kPicturesPerJob, Threads(threads),
-        [&](std::size_t i, const std::atomic<bool>&) { slots[i] = HashFile(toHash[i]); });
+    duplicates::OrderedWork work(toHash.size(), kPicturesPerJob, Threads(threads),
+                                 [&](std::size_t i, const std::atomic<bool>&) {
+                                   slots[i] = HashFile(workList_[toHash[i]]);
+                                 });
     cache_.Begin();
     for (std::size_t i = 0; i < toHash.size(); ++i) {
       if (!work.Wait(i, [this] { return Interrupted(); })) {
@@ -107,12 +127,13 @@ class Run {
       }
       const std::unique_ptr<Hashed> hashed = std::move(slots[i]);
       ++result_.read;
+      std::string& path = workList_[toHash[i]];
       if (!hashed) {
-        result_.notHashed.push_back(toHash[i]);
+        result_.notHashed.push_back(std::move(path));
         continue;
       }
       cache_.Store(hashed->file, hashed->signature);
-      Add(toHash[i], hashed->file, hashed->signature);
+      Add(std::move(path), hashed->file, hashed->signature);
       if (++result_.hashed % kStoresPerTransaction == 0) {
         cache_.Commit();
         cache_.Begin();
@@ -157,6 +178,7 @@ class Run {
     return signature->thumb;
   }
 
+  std::vector<std::string>& workList_;
   HashCache& cache_;
   const SimilarSearchHooks& hooks_;
   SimilarResult& result_;
@@ -168,13 +190,13 @@ class Run {
 
 }  // namespace
 
-SimilarResult SearchSimilar(const std::vector<std::string>& workList, const Level& level,
-                            HashCache& cache, const SimilarSearchHooks& hooks, int threads) {
+SimilarResult SearchSimilar(std::vector<std::string> workList, const Level& level, HashCache& cache,
+                            const SimilarSearchHooks& hooks, int threads) {
   SimilarResult result;
   hooks.setFileCount(static_cast<int>(workList.size()));
-  Run run(cache, hooks, result);
-  std::vector<std::string> toHash;
-  if (!run.LookUp(workList, toHash) || !run.Hash(toHash, threads)) {
+  Run run(workList, cache, hooks, result);
+  std::vector<std::size_t> toHash;
+  if (!run.LookUp(toHash) || !run.Hash(toHash, threads)) {
     result.cancelled = true;
     return result;
   }

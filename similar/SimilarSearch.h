@@ -32,7 +32,7 @@ struct SimilarMember {
 using SimilarGroup = std::vector<SimilarMember>;
 
 struct SimilarResult {
-  // Every picture that was hashed or found in the cache, as it was when it was read.
+  // Every picture that was found in the cache or hashed, as it was when it was read.
   std::vector<std::string> paths;
   std::vector<platform::FileIdentity> files;
   std::vector<PictureEntry> pictures;  // shown size in pixels among them
@@ -48,8 +48,9 @@ struct SimilarResult {
 };
 
 // Searches the pictures of the work list for groups at `level`, each picture found in `cache`
-// or hashed (and then stored there) on `threads` threads (0: one per core).
-SimilarResult SearchSimilar(const std::vector<std::string>& workList, const Level& level,
-                            HashCache& cache, const SimilarSearchHooks& hooks, int threads = 0);
+// or hashed (and then stored there) on `threads` threads (0: one per core). The paths move into
+// the result: the cached pictures first, then the hashed ones, each in the list's order.
+SimilarResult SearchSimilar(std::vector<std::string> workList, const Level& level, HashCache& cache,
+                            const SimilarSearchHooks& hooks, int threads = 0);
 
 }  // namespace similar
