@@ -125,6 +125,9 @@ std::vector<std::uint32_t> Candidates(const std::vector<std::vector<std::uint32_
 
 }  // namespace
 
+// Chosen on the labelled set of bench/similar: nearly identical joins no two artworks and keeps
+// the copies of the whole picture (99.5 % of them); similar, the default, adds crops, captions
+// and brightness with no false pair there; loosely similar reaches farther still.
 Level LevelOf(LevelName name) {
   switch (name) {
     case LevelName::NearlyIdentical:

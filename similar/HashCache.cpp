@@ -166,42 +166,43 @@ bool HashCache::Succeeded(int rc, int expected) {
 std::optional<PictureSignature> HashCache::Find(const platform::FileIdentity& file,
                                                 bool withThumb) {
   if (find_ == nullptr) return std::nullopt;
-  sqlite3_reset(find_);
   Bind(find_, 1, static_cast<std::int64_t>(file.device));
   Bind(find_, 2, static_cast<std::int64_t>(file.inode));
   Bind(find_, 3, kHashKind);
+  PictureSignature signature;
+  const Row row = ReadRow(file, withThumb, signature);
+  // Left stepped, the statement would hold the database's read lock against other programs.
+  sqlite3_reset(find_);
+  if (row == Row::Damaged) Rebuild();
+  if (row != Row::Sound) return std::nullopt;
+  return signature;
+}
+
+HashCache::Row HashCache::ReadRow(const platform::FileIdentity& file, bool withThumb,
+                                  PictureSignature& signature) {
   const int rc = sqlite3_step(find_);
-  if (rc == SQLITE_DONE || !Succeeded(rc, SQLITE_ROW)) return std::nullopt;
+  if (rc == SQLITE_DONE || !Succeeded(rc, SQLITE_ROW)) return Row::Missing;
   if (sqlite3_column_int(find_, 0) != kHashVersion || sqlite3_column_int64(find_, 1) != file.size ||
       sqlite3_column_int64(find_, 2) != file.modifiedNs ||
       sqlite3_column_int64(find_, 3) != file.changedNs)
-    return std::nullopt;
-  PictureSignature signature;
+    return Row::Stale;
   const std::int64_t width = sqlite3_column_int64(find_, 4),
                      height = sqlite3_column_int64(find_, 5);
   const void* hashes = sqlite3_column_blob(find_, 6);
   if (width <= 0 || height <= 0 || width > UINT32_MAX || height > UINT32_MAX || hashes == nullptr ||
-      sqlite3_column_bytes(find_, 6) != static_cast<int>(sizeof signature.hashes)) {
-    Rebuild();
-    return std::nullopt;
-  }
+      sqlite3_column_bytes(find_, 6) != static_cast<int>(sizeof signature.hashes))
+    return Row::Damaged;
   signature.width = static_cast<std::uint32_t>(width);
   signature.height = static_cast<std::uint32_t>(height);
   std::memcpy(signature.hashes.data(), hashes, sizeof signature.hashes);
-  bool sound = sqlite3_column_int64(find_, 7) == RowSum(file, signature);
-  if (sound && withThumb) {
-    const void* thumb = sqlite3_column_blob(find_, 8);
-    sound = thumb != nullptr &&
-            sqlite3_column_bytes(find_, 8) == static_cast<int>(signature.thumb.size());
-    if (sound) std::memcpy(signature.thumb.data(), thumb, signature.thumb.size());
-    sound = sound && sqlite3_column_int64(find_, 9) == ThumbSum(signature.thumb);
-  }
-  sqlite3_reset(find_);
-  if (!sound) {
-    Rebuild();
-    return std::nullopt;
-  }
-  return signature;
+  if (sqlite3_column_int64(find_, 7) != RowSum(file, signature)) return Row::Damaged;
+  if (!withThumb) return Row::Sound;
+  const void* thumb = sqlite3_column_blob(find_, 8);
+  if (thumb == nullptr ||
+      sqlite3_column_bytes(find_, 8) != static_cast<int>(signature.thumb.size()))
+    return Row::Damaged;
+  std::memcpy(signature.thumb.data(), thumb, signature.thumb.size());
+  return sqlite3_column_int64(find_, 9) == ThumbSum(signature.thumb) ? Row::Sound : Row::Damaged;
 }
 
 void HashCache::Store(const platform::FileIdentity& file, const PictureSignature& signature) {

@@ -45,6 +45,9 @@ class HashCache {
   const std::string& LastError() const { return lastError_; }
 
  private:
+  enum class Row { Missing, Stale, Damaged, Sound };
+  // Reads the row the find statement was bound to into `signature`.
+  Row ReadRow(const platform::FileIdentity& file, bool withThumb, PictureSignature& signature);
   bool Open();
   bool Prepare();
   void Close();

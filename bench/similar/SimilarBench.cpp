@@ -173,7 +173,7 @@ int MeasureQuality(const std::string& labels, int argc, char** argv) {
   if (argc >= 3) levels = {{"given", {std::atoi(argv[0]), std::atof(argv[1]), std::atof(argv[2])}}};
   std::printf("%zu pictures hashed of %zu\n\n%-8s %5s %5s %5s %5s", entries.size(), rows.size(),
               "level", "dist", "prec", "rec", "whole");
-  for (const std::string& t : transforms) std::printf(" %7.7s", t.c_str());
+  for (const std::string& t : transforms) std::printf(" %13s", t.c_str());
   std::printf(" %6s\n", "hardneg");
   std::map<std::string, Quality> measured;
   for (const auto& [name, level] : levels) {
@@ -184,7 +184,7 @@ int MeasureQuality(const std::string& labels, int argc, char** argv) {
                 q.Recall(), q.whole.truePairs ? double(q.whole.found) / q.whole.truePairs : 1.0);
     for (const std::string& t : transforms) {
       const Counts c = q.byTransform.contains(t) ? q.byTransform.at(t) : Counts{};
-      std::printf(" %7.3f", c.truePairs ? double(c.found) / c.truePairs : 1.0);
+      std::printf(" %13.3f", c.truePairs ? double(c.found) / c.truePairs : 1.0);
     }
     std::printf(" %6ld\n", q.falseWithNegative);
   }

@@ -21,12 +21,16 @@ from summary import result  # noqa: E402
 bench, work, count, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 SOURCES = 24
 SMALL = 100_000
+# The grain of a camera's sensor: at this strength a 12-megapixel picture at quality 90 takes
+# about 3.5 MB, as a phone's does. The more grain, the more of a decode is spent reading the
+# entropy-coded data, which a scaled decode reads as a full one does.
+GRAIN = "0.3"
 cores = os.cpu_count() or 1
 
 
 def camera_tree():
     """`count` pictures of 4000 x 3000 with a camera's grain, copies of SOURCES distinct ones."""
-    tree = os.path.join(work, f"camera-{count}")
+    tree = os.path.join(work, f"camera-{count}-grain{GRAIN}")
     if os.path.isdir(tree) and len(os.listdir(tree)) == count:
         return tree
     shutil.rmtree(tree, ignore_errors=True)
@@ -37,8 +41,8 @@ def camera_tree():
     made = []
     for i, original in enumerate(originals):
         target = os.path.join(tree, f"source-{i:02d}.jpg")
-        subprocess.run(["convert", original, "-resize", "4000x3000!", "-attenuate", "0.5",
-                        "+noise", "Gaussian", "-quality", "92", target], check=True)
+        subprocess.run(["convert", original, "-resize", "4000x3000!", "-attenuate", GRAIN,
+                        "+noise", "Gaussian", "-quality", "90", target], check=True)
         made.append(target)
     for n in range(len(made), count):
         shutil.copyfile(made[n % len(made)], os.path.join(tree, f"copy-{n:06d}.jpg"))
@@ -74,6 +78,8 @@ tree = camera_tree()
 cache = os.path.join(work, "hashes.sqlite")
 size = sum(os.path.getsize(os.path.join(tree, name)) for name in os.listdir(tree))
 print(f"{count} pictures of 4000 x 3000, {size / 1e9:.2f} GB, {cores} cores (shared machine)")
+# Read once, so that every tool finds the files in the page cache.
+subprocess.run(["sh", "-c", f"cat {tree}/*.jpg > /dev/null"], check=True)
 first, rescan, full = [], [], []
 for round_ in range(runs + 1):
     full_time = djpeg_all(tree)
