@@ -16,7 +16,7 @@ namespace {
 
 // Hashed pictures go to the cache in transactions of this many.
 constexpr int kStoresPerTransaction = 256;
-// The window gets its events after this many files found in the cache.
+// The window gets its events after this many files found in the cache or hashed.
 constexpr std::size_t kLookupsBetweenEvents = 256;
 constexpr std::size_t kPicturesPerJob = 4;
 // The hashing threads run at most this far ahead of the cache's writes, so that the signatures
@@ -121,7 +121,9 @@ class Run {
                                  });
     cache_.Begin();
     for (std::size_t i = 0; i < toHash.size(); ++i) {
-      if (!work.Wait(i, [this] { return Interrupted(); })) {
+      // The window gets its events also while the results come faster than it asks.
+      if ((i % kLookupsBetweenEvents == 0 && Interrupted()) ||
+          !work.Wait(i, [this] { return Interrupted(); })) {
         cache_.Commit();
         return false;
       }

@@ -121,6 +121,24 @@ TEST(SearchSimilar, KeepsUnrelatedPicturesApartAtEveryLevel) {
     EXPECT_TRUE(Search(paths, level).groups.empty()) << static_cast<int>(level);
 }
 
+TEST(SearchSimilar, StopsAtTheAbortFlagWithNoGroups) {
+  TempDir dir;
+  const auto original = Scene(8);
+  std::vector<std::string> paths{dir / "a.jpg", dir / "b.jpg"};
+  testsupport::WriteBytes(paths[0], Encoded(original, 95));
+  testsupport::WriteBytes(paths[1], Encoded(original, 60));
+  similar::HashCache cache(similar::kCacheInMemory);
+  int asked = 0;
+  similar::SimilarSearchHooks hooks;
+  hooks.cancelRequested = [&asked] { return ++asked > 1; };
+  const similar::SimilarResult result =
+      similar::SearchSimilar(paths, similar::LevelOf(similar::LevelName::Similar), cache, hooks);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_TRUE(result.groups.empty());
+  EXPECT_GT(asked, 1);
+  EXPECT_EQ(Search(paths).groups.size(), 1U);
+}
+
 // Hashes set by hand: A and B, B and C, C and D are six bits apart, A and C twelve.
 std::vector<similar::PictureEntry> Chain() {
   std::vector<similar::PictureEntry> entries(4);
