@@ -56,8 +56,9 @@ Options:
 Names are written byte for byte and not quoted; a name holding a line break is only told apart
 with -0 or --json.
 
-The move log and the scratch file lie in the program folder: beside morvalen-cli when that
-folder can be written, else in $XDG_DATA_HOME/morvalen/ (~/.local/share/morvalen/).
+The move log, the scratch file and the hashes of similar lie in the program folder: beside
+morvalen-cli when that folder can be written, else in $XDG_DATA_HOME/morvalen/
+(~/.local/share/morvalen/).
 
 Exit status: 0 nothing found or done, 1 defective files, duplicates or similar pictures found,
 2 an error, 130 or 143 check, strip, dupes or similar stopped by SIGINT or SIGTERM.
