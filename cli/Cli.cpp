@@ -34,6 +34,9 @@ Commands:
         is still identical
   empty-dirs [--dry-run] FOLDER
         remove the empty folders below FOLDER and print them
+  similar [-r] [--level nearly|similar|loose | --distance N] [--trash-others] PATH...
+        print each group of similar pictures (resized, recompressed, rotated, cropped or
+        captioned copies), the one to keep first, a blank line after each group
 
 A FOLDER gives its *.jpg and then its *.jpeg files (with -r those of all subfolders too, except
 folders whose names begin with '.'); a FILE is taken as named. Symbolic links are never
@@ -53,11 +56,12 @@ Options:
 Names are written byte for byte and not quoted; a name holding a line break is only told apart
 with -0 or --json.
 
-The move log and the scratch file lie in the program folder: beside morvalen-cli when that
-folder can be written, else in $XDG_DATA_HOME/morvalen/ (~/.local/share/morvalen/).
+The move log, the scratch file and the hashes of similar lie in the program folder: beside
+morvalen-cli when that folder can be written, else in $XDG_DATA_HOME/morvalen/
+(~/.local/share/morvalen/).
 
-Exit status: 0 nothing found or done, 1 defective files or duplicates found, 2 an error,
-130 or 143 check, strip or dupes stopped by SIGINT or SIGTERM.
+Exit status: 0 nothing found or done, 1 defective files, duplicates or similar pictures found,
+2 an error, 130 or 143 check, strip, dupes or similar stopped by SIGINT or SIGTERM.
 )";
 
 constexpr const char* kCheckUsage =
@@ -175,6 +179,8 @@ const char* UsageOf(Command command) {
       return kDupesUsage;
     case Command::EmptyDirs:
       return kEmptyDirsUsage;
+    case Command::Similar:
+      return SimilarUsage();
     case Command::None:
       break;
   }
@@ -193,6 +199,8 @@ int Dispatch(const Context& context) {
       return RunDupes(context);
     case Command::EmptyDirs:
       return RunEmptyDirs(context);
+    case Command::Similar:
+      return RunSimilar(context);
     case Command::None:
       break;
   }

@@ -39,4 +39,8 @@ int RunStrip(const Context& context);
 int RunDupes(const Context& context);
 int RunEmptyDirs(const Context& context);
 
+// similar (cli/Similar.cpp): the run and its --help text.
+int RunSimilar(const Context& context);
+const char* SimilarUsage();
+
 }  // namespace cli

@@ -1,11 +1,13 @@
 #include "cli/Options.h"
 
 #include <array>
+#include <charconv>
 #include <functional>
 #include <optional>
 #include <string_view>
 
 #include "cli/Output.h"
+#include "similar/Grouping.h"
 
 namespace cli {
 namespace {
@@ -18,11 +20,12 @@ struct CommandName {
   std::string_view name;
   Command command;
 };
-constexpr std::array<CommandName, 5> kCommands{{{"check", Command::Check},
+constexpr std::array<CommandName, 6> kCommands{{{"check", Command::Check},
                                                 {"undo", Command::Undo},
                                                 {"strip", Command::Strip},
                                                 {"dupes", Command::Dupes},
-                                                {"empty-dirs", Command::EmptyDirs}}};
+                                                {"empty-dirs", Command::EmptyDirs},
+                                                {"similar", Command::Similar}}};
 
 // An option and the commands that take it; an empty list means every command.
 struct OptionKind {
@@ -46,6 +49,17 @@ std::int32_t LanguageOffsetOf(const std::string& language, std::int32_t language
   throw UsageError(Message(1621, languageOffset, {language}));
 }
 
+// `languageOffset` is the language of the refusal.
+int SimilarDistanceOf(const std::string& value, std::int32_t languageOffset) {
+  const std::string largest = std::to_string(similar::kLargestDistance);
+  int distance = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), distance);
+  if (error != std::errc() || end != value.data() + value.size() || distance < 0 ||
+      distance > similar::kLargestDistance)
+    throw UsageError(Message(1806, languageOffset, {largest, value}));
+  return distance;
+}
+
 const std::vector<OptionKind>& KnownOptions() {
   using C = Command;
   static const std::vector<OptionKind> known{
@@ -64,7 +78,7 @@ const std::vector<OptionKind>& KnownOptions() {
       {"recursive",
        'r',
        false,
-       {C::Check, C::Strip, C::Dupes},
+       {C::Check, C::Strip, C::Dupes, C::Similar},
        [](Options& o, const std::string&) { o.recursive = true; }},
       {"copy-to",
        '\0',
@@ -138,6 +152,20 @@ const std::vector<OptionKind>& KnownOptions() {
        false,
        {C::Dupes},
        [](Options& o, const std::string&) { o.noProgress = true; }},
+      // similar
+      {"level", '\0', true, {C::Similar}, [](Options& o, const std::string& v) { o.level = v; }},
+      {"distance",
+       '\0',
+       true,
+       {C::Similar},
+       [](Options& o, const std::string& v) {
+         o.distance = SimilarDistanceOf(v, o.languageOffset);
+       }},
+      {"trash-others",
+       '\0',
+       false,
+       {C::Similar},
+       [](Options& o, const std::string&) { o.trashOthers = true; }},
   };
   return known;
 }
@@ -253,6 +281,9 @@ class Parser {
       throw Refusal(1616, {"--dry-run", "--copy-to"});
     if (o.command == Command::Undo && !o.paths.empty()) throw Refusal(1618);
     if (o.command == Command::EmptyDirs && o.paths.size() != 1) throw Refusal(1619);
+    if (!o.level.empty() && o.distance >= 0) throw Refusal(1616, {"--level", "--distance"});
+    similar::LevelName level;
+    if (!o.level.empty() && !similar::LevelNamed(o.level, level)) throw Refusal(1805, {o.level});
     if (o.command != Command::Undo && o.paths.empty()) throw Refusal(1620);
   }
 

@@ -8,7 +8,7 @@
 
 namespace cli {
 
-enum class Command { None, Check, Undo, Strip, Dupes, EmptyDirs };
+enum class Command { None, Check, Undo, Strip, Dupes, EmptyDirs, Similar };
 
 struct Options {
   Command command = Command::None;
@@ -37,6 +37,10 @@ struct Options {
   bool sizes = false;
   bool oneLine = false;
   bool decode = false;  // check: decode the picture data in place of the end-of-image test
+  // similar
+  std::string level;  // "nearly", "similar" or "loose"; empty for the default
+  int distance = -1;  // the hash distance asked for in place of a level's; -1 for none
+  bool trashOthers = false;
 };
 
 // A command line that cannot be run; what() names the offending argument.

@@ -10,6 +10,11 @@ TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunct
   for (const DuplicateSet& set : sets) {
     for (std::size_t i = 1; i < set.size(); ++i) copies.push_back({set[i], set.front()});
   }
+  return TrashListedCopies(copies, trash, languageOffset);
+}
+
+TrashOutcome TrashListedCopies(const std::vector<duplicates::CopyToTrash>& copies,
+                               const TrashFunction& trash, std::int32_t languageOffset) {
   const std::vector<duplicates::TrashVerdict> verdicts =
       duplicates::TrashCopies(copies, trash, languageOffset);
   TrashOutcome outcome;

@@ -22,5 +22,8 @@ struct TrashOutcome {
 // duplicates::TrashCopies.
 TrashOutcome TrashCopies(const std::vector<DuplicateSet>& sets, const TrashFunction& trash,
                          std::int32_t languageOffset);
+// The copies given go the same way.
+TrashOutcome TrashListedCopies(const std::vector<duplicates::CopyToTrash>& copies,
+                               const TrashFunction& trash, std::int32_t languageOffset);
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include "duplicates/FileCompare.h"
 #include "duplicates/OrderedWork.h"
 #include "platform/FileSystem.h"
+#include "platform/FileWrites.h"
 #include "platform/Trash.h"
 #include "ui/Catalogue.h"
 
@@ -15,11 +16,22 @@ constexpr std::int32_t kSameFileText = 1625;
 constexpr std::int32_t kNoLongerEqualText = 1626;
 constexpr std::int32_t kRefusedText = 1627;
 constexpr std::int32_t kStaysText = 1629;
+constexpr std::int32_t kCopyChangedText = 1800;
+constexpr std::int32_t kKeptChangedText = 1801;
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first, second;
   return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// For copies found by their pictures: empty while both files are as the search read them.
+std::string ChangedSinceFound(const CopyToTrash& copy, std::int32_t languageOffset) {
+  if (!platform::NamesTheFileRead(copy.copy, *copy.copyAsFound, true))
+    return ui::LoadText(kCopyChangedText, languageOffset);
+  if (!platform::NamesTheFileRead(copy.kept, *copy.keptAsFound, true))
+    return platform::FillIn(ui::LoadText(kKeptChangedText, languageOffset), {copy.kept});
+  return {};
 }
 
 // Empty when the copy may go, else why it stays.
@@ -30,6 +42,7 @@ std::string ReasonToKeep(const CopyToTrash& copy, std::int32_t languageOffset) {
   // Told here rather than by the comparison, whose Dutch text would follow the name unspaced.
   for (const std::string* path : {&copy.kept, &copy.copy})
     if (!platform::IsFile(*path)) return ui::MissingPathText(*path, languageOffset);
+  if (copy.copyAsFound && copy.keptAsFound) return ChangedSinceFound(copy, languageOffset);
   TFileCompare compare(languageOffset);
   try {
     compare.SetFileName1(copy.kept);

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/FileSystem.h"
 
 namespace duplicates {
 
@@ -20,6 +23,11 @@ struct CopyToTrash {
   std::string copy;
   // The file of the copy's set that stays; empty when none of the set stays, so neither may go.
   std::string kept;
+  // Given by a search that finds copies by their pictures, not their bytes (similar pictures):
+  // the copy goes only while both files are still as that search read them, and no bytes are
+  // compared.
+  std::optional<platform::FileIdentity> copyAsFound = std::nullopt;
+  std::optional<platform::FileIdentity> keptAsFound = std::nullopt;
 };
 
 struct TrashVerdict {
@@ -28,9 +36,10 @@ struct TrashVerdict {
 };
 
 // Every copy goes into the trash when it is, at this moment, still a regular file byte for byte
-// equal to the file that stays, and not that file itself under a second name (a hard link, a bind
-// mount). The list may be older than the files, so each is compared again just before it goes.
-// One verdict per copy, in the order given; the copies are taken on a few threads at once.
+// equal to the file that stays (or, with the identities as found, both are still those files),
+// and not that file itself under a second name (a hard link, a bind mount). The list may be older
+// than the files, so each is compared again just before it goes. One verdict per copy, in the order
+// given; the copies are taken on a few threads at once.
 std::vector<TrashVerdict> TrashCopies(const std::vector<CopyToTrash>& copies,
                                       const TrashFunction& trash, std::int32_t languageOffset);
 

@@ -150,6 +150,8 @@ struct FileIdentity {
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
   std::int64_t changedNs = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // A file opened for reading, closed when the object ends.

@@ -125,16 +125,6 @@ std::int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-// Whether the name (not followed when a link) names the file that was read, unwritten since.
-// A rename sets the change time of the file it moves, so after one only the rest can tell.
-bool NamesTheFileRead(const std::string& path, const FileIdentity& read, bool byChangeTime) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const FileIdentity now = IdentityOf(st);
-  return now.device == read.device && now.inode == read.inode && now.size == read.size &&
-         now.modifiedNs == read.modifiedNs && (!byChangeTime || now.changedNs == read.changedNs);
-}
-
 // After an exchange the temporary name holds what the path held: the file that was read, which
 // goes, or what another program put there meanwhile, which goes back.
 CommitOutcome SettleExchange(const std::string& temporary, const std::string& path,
@@ -155,6 +145,14 @@ CommitOutcome SettleExchange(const std::string& temporary, const std::string& pa
 bool CannotExchange(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 }  // namespace
+
+bool NamesTheFileRead(const std::string& path, const FileIdentity& read, bool byChangeTime) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const FileIdentity now = IdentityOf(st);
+  return now.device == read.device && now.inode == read.inode && now.size == read.size &&
+         now.modifiedNs == read.modifiedNs && (!byChangeTime || now.changedNs == read.changedNs);
+}
 
 // Writes all bytes at `offset`, honouring the test fault. False (errno set) when any write fails.
 bool WriteAllAt(int fd, const char* data, std::size_t size, std::int64_t offset) {

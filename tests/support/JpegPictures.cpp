@@ -62,6 +62,37 @@ std::string EncodePicture(const PictureKind& kind) {
   return jpeg;
 }
 
+std::string EncodeGrey(int width, int height, const std::vector<std::uint8_t>& samples, int quality,
+                       const std::vector<std::pair<int, std::string>>& segments) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  for (const auto& [code, data] : segments) {
+    jpeg_write_marker(&info, code, reinterpret_cast<const JOCTET*>(data.data()),
+                      static_cast<unsigned int>(data.size()));
+  }
+  while (info.next_scanline < info.image_height) {
+    auto* row = const_cast<JSAMPROW>(samples.data() + std::size_t{info.next_scanline} * width);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return jpeg;
+}
+
 std::vector<std::uint8_t> DecodePixels(const std::string& jpeg) {
   jpeg_decompress_struct info{};
   jpeg_error_mgr errors{};

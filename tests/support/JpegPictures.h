@@ -25,6 +25,12 @@ struct PictureKind {
 // A picture of noisy gradients, so that its entropy-coded data holds stuffed FF bytes.
 std::string EncodePicture(const PictureKind& kind);
 
+// A picture of the given grey samples (width × height, rows top to bottom) at a JPEG quality, with
+// the segments (marker code and data) written after the encoder's own headers.
+std::string EncodeGrey(int width, int height, const std::vector<std::uint8_t>& samples,
+                       int quality = 95,
+                       const std::vector<std::pair<int, std::string>>& segments = {});
+
 // The samples a decoder gives for the picture, in the colour space it chooses by default.
 std::vector<std::uint8_t> DecodePixels(const std::string& jpeg);
 
