@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "jpeg/LibJpeg.h"
-#include "platform/FileSystem.h"
 
 namespace reduce {
 namespace {
@@ -362,44 +361,6 @@ RecodeResult RecodeLosslessly(std::span<const std::uint8_t> file, const RecodeSe
   encoded->insert(encoded->end(), file.begin() + static_cast<std::ptrdiff_t>(input.imageEnd),
                   file.end());
   return {RecodeRefusal::None, std::move(*encoded), {}};
-}
-
-std::string NotOptimisedText(const RecodeResult& result) {
-  std::string reason;
-  switch (result.refusal) {
-    case RecodeRefusal::None:
-      return {};
-    case RecodeRefusal::NotSmaller:
-      reason = platform::ErrorText(1851, "nicht kleiner zu kodieren");
-      break;
-    case RecodeRefusal::TooLarge:
-      reason = platform::ErrorText(1852, "zu gro\xC3\x9F");
-      break;
-    case RecodeRefusal::Unreadable:
-      reason = platform::ErrorText(1853, "kein lesbares Bild");
-      break;
-    case RecodeRefusal::Arithmetic:
-      reason = platform::ErrorText(1854, "arithmetisch kodiert");
-      break;
-    case RecodeRefusal::Lossless:
-      reason = platform::ErrorText(1855, "verlustfreies oder hierarchisches JPEG");
-      break;
-    case RecodeRefusal::Precision:
-      reason = platform::ErrorText(1856, "nicht 8 Bit je Abtastwert");
-      break;
-    case RecodeRefusal::Damaged:
-      reason = platform::ErrorText(1857,
-                                   "besch\xC3\xA4"
-                                   "digte oder abgeschnittene Bilddaten");
-      break;
-    case RecodeRefusal::Mismatch:
-      reason = platform::ErrorText(1858,
-                                   "die Pr\xC3\xBC"
-                                   "fung der neuen Daten fand einen Unterschied");
-      break;
-  }
-  if (!result.detail.empty()) reason += " (" + result.detail + ")";
-  return platform::FillIn(platform::ErrorText(1850, "nicht optimiert: %s"), {reason});
 }
 
 }  // namespace reduce

@@ -7,9 +7,8 @@
 // (arithmetic coding, lossless or 12-bit pictures, damaged or cut-short data, any warning at
 // all) leaves the file as it is, with the reason.
 //
-// The declarations here are plain C++; the implementation is in the pictures library, which
-// links libjpeg. The reduction run takes the re-encode as a function, so that the engine itself
-// builds without it.
+// The declarations here are plain C++; the re-encode is in the pictures library, which links
+// libjpeg. The reduction run takes it as a function, so that the engine builds without it.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +51,11 @@ struct RecodeResult {
   std::string detail;               // the library's message, where it gave one
 };
 
+// In the pictures library.
 RecodeResult RecodeLosslessly(std::span<const std::uint8_t> file, const RecodeSettings& settings);
 
-// "not optimised: <reason>" in the chosen language; empty for None.
+// "not optimised: <reason>" in the chosen language, with the library's message; empty for None
+// and NotSmaller, which leave a sound file as it is. In the engine, which reports it.
 std::string NotOptimisedText(const RecodeResult& result);
 
 }  // namespace reduce
