@@ -10,6 +10,9 @@ namespace cli {
 
 enum class Command { None, Check, Undo, Strip, Dupes, EmptyDirs };
 
+// strip's lossless re-encode of the picture data after its cuts.
+enum class Optimize { None, Standard, Thorough };
+
 struct Options {
   Command command = Command::None;
   std::vector<std::string> paths;
@@ -36,6 +39,8 @@ struct Options {
   bool hidden = false;
   bool sizes = false;
   bool oneLine = false;
+  Optimize optimize = Optimize::None;
+  bool noCut = false;  // strip cuts nothing, only re-encodes
 };
 
 // A command line that cannot be run; what() names the offending argument.
