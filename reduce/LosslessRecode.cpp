@@ -208,16 +208,17 @@ struct AcPlan {
   int firstShift = 0;
 };
 
-const std::array<AcPlan, 8> kAcPlans = {{
-    {{{1, 63}}, 0},
-    {{{1, 5}, {6, 63}}, 0},
-    {{{1, 2}, {3, 63}}, 0},
-    {{{1, 8}, {9, 63}}, 0},
-    {{{1, 63}}, 1},
-    {{{1, 5}, {6, 63}}, 1},
-    {{{1, 5}, {6, 63}}, 2},
-    {{{1, 2}, {3, 63}}, 1},
-}};
+// Each split of the spectrum in two (or none) at each starting precision.
+std::vector<AcPlan> AcPlans() {
+  std::vector<AcPlan> plans;
+  for (int shift = 0; shift <= 2; ++shift) {
+    plans.push_back({{{1, 63}}, shift});
+    for (int split : {2, 5, 8, 12, 20}) plans.push_back({{{1, split}, {split + 1, 63}}, shift});
+  }
+  return plans;
+}
+
+const std::vector<AcPlan> kAcPlans = AcPlans();
 
 // DC sent whole, or at one bit less and refined; interleaved over all components either way.
 constexpr int kDcPlans = 2;
@@ -286,7 +287,8 @@ std::optional<Bytes> SearchScripts(Coefficients& read) {
   constexpr std::size_t kUnknown = SIZE_MAX;
   std::array<std::size_t, kDcPlans> dcCost;
   dcCost.fill(kUnknown);
-  std::vector<std::array<std::size_t, kAcPlans.size()>> acCost(components);
+  std::vector<std::vector<std::size_t>> acCost(components,
+                                               std::vector<std::size_t>(kAcPlans.size()));
   for (std::size_t plan = 0; plan < kAcPlans.size(); ++plan) {
     const int dcPlan = static_cast<int>(plan % kDcPlans);
     Script script = DcScans(components, dcPlan);
