@@ -186,17 +186,19 @@ bool SameBlocks(Coefficients& input, Coefficients& output) {
   return ran && same;
 }
 
-// Reads the encoded image back and compares everything that makes its pixels and segments with
-// the input's.
-bool ReadsBackTheSame(Coefficients& input, const Bytes& encoded) {
-  Coefficients output(jpeg::DecodeLimits{});
-  std::string detail;
-  if (ReadCoefficients(encoded, output, detail) != RecodeRefusal::None ||
-      output.imageEnd != encoded.size())
-    return false;
+bool SamePicture(Coefficients& input, Coefficients& output) {
   const jpeg_decompress_struct& in = input.decompressor.info();
   const jpeg_decompress_struct& out = output.decompressor.info();
   return SameFrame(in, out) && SameSegments(in, out) && SameBlocks(input, output);
+}
+
+// Reads the encoded image back and compares everything that makes its pixels and segments with
+// the input's.
+bool ReadsBackTheSame(Coefficients& input, std::span<const std::uint8_t> encoded) {
+  Coefficients output(jpeg::DecodeLimits{});
+  std::string detail;
+  return ReadCoefficients(encoded, output, detail) == RecodeRefusal::None &&
+         output.imageEnd == encoded.size() && SamePicture(input, output);
 }
 
 // --- The thorough level: progressive scripts searched per component.
@@ -363,6 +365,13 @@ RecodeResult RecodeLosslessly(std::span<const std::uint8_t> file, const RecodeSe
   encoded->insert(encoded->end(), file.begin() + static_cast<std::ptrdiff_t>(input.imageEnd),
                   file.end());
   return {RecodeRefusal::None, std::move(*encoded), {}};
+}
+
+bool SamePictureAndSegments(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  Coefficients first(jpeg::DecodeLimits{});
+  std::string detail;
+  return ReadCoefficients(a, first, detail) == RecodeRefusal::None && first.imageEnd == a.size() &&
+         ReadsBackTheSame(first, b);
 }
 
 }  // namespace reduce

@@ -54,6 +54,11 @@ struct RecodeResult {
 // In the pictures library.
 RecodeResult RecodeLosslessly(std::span<const std::uint8_t> file, const RecodeSettings& settings);
 
+// The check a re-encoded file passes before it is given out: both files decode without a
+// warning up to their last byte to the same coefficients, quantisation tables, sampling, colour
+// space, restart interval and segments. In the pictures library.
+bool SamePictureAndSegments(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
 // "not optimised: <reason>" in the chosen language, with the library's message; empty for None
 // and NotSmaller, which leave a sound file as it is. In the engine, which reports it.
 std::string NotOptimisedText(const RecodeResult& result);

@@ -1,8 +1,13 @@
 #include "reduce/ReductionRun.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -57,10 +62,42 @@ std::string TimesNotKeptText(const std::string& path) {
 // The cores this process may run on, which a taskset or a container may make fewer than the
 // machine has.
 unsigned CoresToUse() {
+#ifdef __linux__
   cpu_set_t cores;
   if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+#endif
   return std::max(1U, std::thread::hardware_concurrency());
 }
+
+// A picture's coefficients take tens of megabytes, which the C library would map afresh for every
+// picture and unmap when it is done: the kernel then clears and faults in every page again, which
+// costs about a fifth of a re-encode's time. For the time of a run they stay in the heap, for the
+// next picture of the same worker, and go back to the system at its end.
+class HeapKeptForPictures {
+ public:
+  HeapKeptForPictures() { Set(kLargestHeapBlock, kKeptAtTheTop); }
+  ~HeapKeptForPictures() {
+    Set(kLibraryDefault, kLibraryDefault);
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+  }
+  HeapKeptForPictures(const HeapKeptForPictures&) = delete;
+  HeapKeptForPictures& operator=(const HeapKeptForPictures&) = delete;
+
+ private:
+  // The largest threshold the C library takes for blocks from the heap, on 64-bit systems.
+  static constexpr int kLargestHeapBlock = 32 << 20;
+  static constexpr int kKeptAtTheTop = 1 << 30;
+  static constexpr int kLibraryDefault = 128 << 10;
+
+  static void Set([[maybe_unused]] int mapThreshold, [[maybe_unused]] int trimThreshold) {
+#ifdef __GLIBC__
+    ::mallopt(M_MMAP_THRESHOLD, mapThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, trimThreshold);
+#endif
+  }
+};
 
 // Threads that re-encode the files handed to them, in the order handed. What is still waiting
 // when the pool ends is dropped; what is running is finished first.
@@ -229,6 +266,7 @@ class ReductionRun {
   ReductionRunResult RunRecoding() {
     ReductionRunResult result;
     const unsigned threads = settings_.recodeThreads ? settings_.recodeThreads : CoresToUse();
+    const HeapKeptForPictures heap;
     RecodeWorkers workers(threads);
     std::deque<InFlight> inFlight;
     try {

@@ -126,6 +126,33 @@ TEST(LosslessRecode, AFileNoEncodingMakesSmallerIsLeftAsItIs) {
   EXPECT_TRUE(again.bytes.empty());
 }
 
+TEST(LosslessRecode, TheCheckBeforeAnyReplacementTellsEveryDifferenceThatMatters) {
+  const testsupport::PictureKind kind{.width = 64, .height = 48, .segments = {{0xFE, "note"}}};
+  const std::string input = EncodePicture(kind);
+  testsupport::PictureKind restarts = kind;
+  restarts.restartRows = 1;
+  testsupport::PictureKind otherNote = kind;
+  otherNote.segments = {{0xFE, "other"}};
+  testsupport::PictureKind fullChroma = kind;
+  fullChroma.fullChroma = true;
+  const struct {
+    const char* name;
+    std::string other;
+    bool same;
+  } cases[] = {
+      {"ReEncoded", Text(Recode(input)), true},
+      {"Itself", input, true},
+      {"RestartInterval", EncodePicture(restarts), false},
+      {"OtherSegment", EncodePicture(otherNote), false},
+      {"SegmentLeftOut", EncodePicture({.width = 64, .height = 48}), false},
+      {"OtherSampling", EncodePicture(fullChroma), false},
+      {"OtherSize", EncodePicture({.width = 64, .height = 40, .segments = kind.segments}), false},
+      {"BytesAfterTheImage", input + "x", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reduce::SamePictureAndSegments(Bytes(input), Bytes(c.other)), c.same) << c.name;
+}
+
 // The frame header's marker or precision byte changed, as another encoder would write them.
 std::string WithFrame(std::string jpeg, char marker, char precision) {
   const std::size_t frame = jpeg.find("\xFF\xC0"s);
