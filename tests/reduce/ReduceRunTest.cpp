@@ -306,6 +306,41 @@ TEST_F(ReduceRun, AFileTheReEncodeMustLeaveIsToldAfterTheRunWithTheCutsMade) {
   EXPECT_EQ(ReadBytes(pictures_ / "a.jpg").size(), arithmetic.size() - kExif.size() - 4);
 }
 
+TEST_F(ReduceRun, AbortDuringAReEncodingRunLeavesEveryFileOldOrNewAndCountsTheNewOnes) {
+  std::vector<std::string> photos;
+  for (int i = 0; i < 40; ++i) {
+    photos.push_back(Photo(64 + 8 * i));
+    WriteBytes(pictures_ / ("foto" + std::to_string(i) + ".jpg"), photos.back());
+  }
+  Tick({"CheckBox_DV01", "CheckBox_DV05"});
+  int turns = 0;
+  QTimer clicker;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    if (++turns == 5) Control<QPushButton>("BitBtn_DV02")->click();
+    testsupport::PassEventInterval();
+  });
+  testsupport::DialogAnswerer answerer({"OK", "OK"});
+  answerer.onDialog = [&](QWidget*) {
+    if (!clicker.isActive()) clicker.start(0);
+  };
+  Control<QPushButton>("BitBtn_DV01")->click();
+  EXPECT_EQ(answerer.Texts(), QStringList({kGermanWarning, kCancelled}));
+  const int done = Text("Label_DV08").toInt();
+  EXPECT_LT(done, 40);
+  int changed = 0;
+  std::int64_t saved = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string now = ReadBytes(pictures_ / ("foto" + std::to_string(i) + ".jpg"));
+    if (now == photos[i]) continue;
+    ++changed;
+    saved += static_cast<std::int64_t>(photos[i].size() - now.size());
+    EXPECT_EQ(DecodePixels(now), DecodePixels(photos[i])) << i;
+  }
+  EXPECT_EQ(changed, done);
+  EXPECT_EQ(Text("Label_DV03"), QString::number(saved));
+  EXPECT_TRUE(Idle());
+}
+
 TEST_F(ReduceRun, TheFourthBoxIsKeptInTheSettingsAndAloneIsEnoughToRun) {
   Control<QCheckBox>("CheckBox_DV05")->click();
   EXPECT_NE(ReadBytes(program_ / "Morvalen.ini").find("BilddatenOptimieren=1"), std::string::npos);
