@@ -122,13 +122,13 @@ TEST_F(ShownWindow, OpensAtTheDesignSizeCentredWithEveryAreaInItsPlace) {
 TEST_F(ShownWindow, EveryTabShowsItsBoxAndControlsWhole) {
   auto* tabs = Child<QTabWidget>(*form_, "PageControl_Haupt1");
   const Place controls[] = {
-      {"BitBtn_DDS03", {10, 10, 270, 30}},  {"BitBtn_DDS01", {10, 120, 270, 30}},
-      {"Image_DDS01", {300, 70, 32, 32}},   {"Edit_DDS01", {343, 82, 156, 21}},
-      {"CheckBox_DV02", {25, 30, 250, 17}}, {"CheckBox_DV03", {25, 50, 250, 17}},
-      {"CheckBox_DV04", {25, 70, 250, 17}}, {"BitBtn_DV01", {10, 120, 270, 30}},
-      {"CheckBox_DV05", {25, 90, 250, 17}}, {"BitBtn_Dup03", {10, 10, 150, 30}},
-      {"BitBtn_Dup04", {10, 45, 150, 30}},  {"BitBtn_Sonst01", {10, 10, 160, 30}},
-      {"Label_Info04", {10, 10, 200, 26}},  {"Label_Info05", {10, 40, 200, 22}}};
+      {"BitBtn_DDS03", {10, 10, 270, 30}},   {"BitBtn_DDS01", {10, 120, 270, 30}},
+      {"Image_DDS01", {300, 70, 32, 32}},    {"Edit_DDS01", {343, 82, 156, 21}},
+      {"CheckBox_DV02", {25, 30, 250, 17}},  {"CheckBox_DV03", {25, 50, 250, 17}},
+      {"CheckBox_DV04", {25, 70, 250, 17}},  {"BitBtn_DV01", {10, 120, 270, 30}},
+      {"BitBtn_Dup03", {10, 10, 150, 30}},   {"BitBtn_Dup04", {10, 45, 150, 30}},
+      {"BitBtn_Sonst01", {10, 10, 160, 30}}, {"Label_Info04", {10, 10, 200, 26}},
+      {"Label_Info05", {10, 40, 200, 22}},   {"CheckBox_DV05", {25, 90, 250, 17}}};
   for (const auto& control : controls)
     EXPECT_EQ(Child<QWidget>(*form_, control.name)->geometry(), control.box) << control.name;
   for (int tab = 0; tab < tabs->count(); ++tab) {
