@@ -40,6 +40,8 @@ void ReadSettings(ProgramState& state) {
   state.LanguageOffset = settings.ReadInteger(kSettingsSection, "Sprache", kGermanOffset);
   state.ShowLanguageAtStart = settings.ReadBool(kSettingsSection, "Sprachwahl", true);
   state.LanguageIndex = LanguageIndexOf(state.LanguageOffset);
+  state.OptimisePictureData = settings.ReadBool(kSettingsSection, kOptimisePictureDataKey, false);
+  state.OptimiseThoroughly = settings.ReadBool(kSettingsSection, kOptimiseThoroughlyKey, false);
 }
 
 std::string PrepareProgramFiles(ProgramState& state) {

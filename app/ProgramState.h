@@ -13,6 +13,9 @@ inline constexpr const char* kScratchFileName = "ZSpeicher.mrv";
 inline constexpr const char* kHelpFileName = "Morvalen.hlp";
 inline constexpr const char* kDefectFolderName = "Defekt";
 inline constexpr const char* kDefaultLogFileName = "MorvalenProto.txt";
+// The settings of the lossless re-encode of the picture data.
+inline constexpr const char* kOptimisePictureDataKey = "BilddatenOptimieren";
+inline constexpr const char* kOptimiseThoroughlyKey = "GruendlichOptimieren";
 
 inline constexpr std::int32_t kGermanOffset = 0;
 inline constexpr std::int32_t kEnglishOffset = 10000;
@@ -28,6 +31,8 @@ struct ProgramState {
   bool ShowLanguageAtStart = true;
   std::string ScratchFilePath;
   std::string DefectTargetDir;
+  bool OptimisePictureData = false;  // the reduce tab's fourth check box
+  bool OptimiseThoroughly = false;   // the options dialog's level of that re-encode
   bool DefectResultShown = false;
   bool DupResultShown = false;
 

@@ -24,10 +24,12 @@ Commands:
         (never over an existing file); a move is written to the move log
   undo [--log FILE]
         move the files of the move log back to where they were
-  strip [--app] [--comment] [--trailing] [--copy-to DIR | --dry-run] [-p] [-r] PATH...
+  strip [--app] [--comment] [--trailing] [--optimize[=thorough] [--no-cut]]
+        [--copy-to DIR | --dry-run] [-p] [-r] PATH...
         cut application segments, the comment and the bytes after the end-of-image marker
-        (all three when none is named), in the files themselves or in copies; print the bytes
-        each file lost, then the total; --dry-run changes nothing
+        (all three when none is named), in the files themselves or in copies; --optimize
+        then re-encodes the picture data losslessly; print the bytes each file lost, then
+        the total; --dry-run changes nothing
   dupes [-r] [-zHAS1mq] [--trash-copies] PATH...
         print each set of identical files, the base first, a blank line after each set;
         --trash-copies moves every file but the base into the trash after checking that it
@@ -115,6 +117,15 @@ Options:
       --app         cut the application segments graphics programs write
       --comment     cut the first comment
       --trailing    cut the bytes after the picture's end
+      --optimize[=LEVEL]
+                    then re-encode the picture data losslessly: the same coefficients with
+                    Huffman tables made for the picture, sequential or progressive, whichever
+                    is smaller, checked by reading them back before the file is replaced; every
+                    segment left and the restart interval stay. LEVEL standard (the default) or
+                    thorough (also searches progressive scan scripts, slower). A file it cannot
+                    re-encode exactly (arithmetic coding, lossless or 12-bit, damaged data) keeps
+                    what the cuts left and is named on standard error as not optimised
+      --no-cut      with --optimize: cut nothing, only re-encode
   -p, --preserve    keep each changed file's access and modification times
   -r, --recursive   take the files of subfolders too
       --copy-to DIR reduce copies made in DIR; the originals are only read
@@ -126,6 +137,8 @@ Exit status: 0 every file done, 2 a file not done (the others are).
 Examples:
   morvalen-cli strip --dry-run -r ~/Pictures
   morvalen-cli strip -p --app --comment -r ~/Pictures
+  morvalen-cli strip --optimize -r ~/Pictures
+  morvalen-cli strip --optimize=thorough --no-cut photo.jpg
 )";
 
 constexpr const char* kDupesUsage =

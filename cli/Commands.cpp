@@ -354,6 +354,7 @@ struct StrippedFile {
   std::size_t index;  // in the work list
   std::string path;
   std::int64_t saved;
+  std::string notOptimised;  // why the re-encode left it as the cuts did
 };
 
 struct StripResult {
@@ -365,6 +366,7 @@ struct StripResult {
 reduce::ReductionOperations ChosenOperations(const Options& options) {
   reduce::ReductionOperations operations{options.applicationSegments, options.comment,
                                          options.trailingData};
+  if (options.noCut) return operations;
   if (!operations.applicationSegments && !operations.comment && !operations.trailingData)
     operations = {true, true, true};
   return operations;
@@ -405,7 +407,9 @@ class OrderedLines {
 bool TakeReport(const Context& context, const reduce::FileReport& report, StripResult& result) {
   switch (report.outcome) {
     case reduce::FileOutcome::Reduced:
-      result.files.push_back({report.index, report.target, report.saved});
+      result.files.push_back({report.index, report.target, report.saved, report.notOptimised});
+      // A file the re-encode had to leave is done all the same: told, but no error.
+      if (!report.notOptimised.empty()) context.Error(report.target + ": " + report.notOptimised);
       if (report.error.empty()) return true;
       context.Error(report.error);
       return false;
@@ -438,6 +442,12 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
   // the real run would.
   settings.continueAfterFileError = true;
   settings.keepTimes = o.preserveTimes;
+  if (o.optimize != Optimize::None) {
+    settings.recode = reduce::RecodeLosslessly;
+    settings.recodeSettings.level = o.optimize == Optimize::Thorough
+                                        ? reduce::RecodeLevel::Thorough
+                                        : reduce::RecodeLevel::Standard;
+  }
   bool complete = true;
   reduce::ReductionRunHooks hooks;
   hooks.progress = [&context](std::int64_t bytesSaved, std::int32_t done) {
@@ -480,7 +490,10 @@ void WriteStripResult(const Context& context, RecordWriter* records, const Strip
   for (std::size_t i = 0; i < result.files.size(); ++i) {
     if (i > 0) files += ",";
     files += "{\"path\":" + JsonString(result.files[i].path) +
-             ",\"saved\":" + Count(result.files[i].saved) + "}";
+             ",\"saved\":" + Count(result.files[i].saved);
+    if (!result.files[i].notOptimised.empty())
+      files += ",\"not_optimised\":" + JsonString(result.files[i].notOptimised);
+    files += "}";
   }
   context.out << "{\"command\":\"strip\",\"dry_run\":"
               << (context.options.dryRun ? "true" : "false") << ",\"files\":" << files

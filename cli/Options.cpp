@@ -34,6 +34,8 @@ struct OptionKind {
   bool takesValue;
   std::vector<Command> commands;
   std::function<void(Options&, const std::string&)> apply;
+  // Given as --name or --name=value; never takes the next argument.
+  bool valueOptional = false;
 };
 
 std::optional<std::int32_t> KnownLanguage(const std::string& language) {
@@ -41,6 +43,12 @@ std::optional<std::int32_t> KnownLanguage(const std::string& language) {
   if (language == "en") return kEnglishOffset;
   if (language == "nl") return kDutchOffset;
   return std::nullopt;
+}
+
+Optimize OptimizeLevelOf(const std::string& level, std::int32_t languageOffset) {
+  if (level.empty() || level == "standard") return Optimize::Standard;
+  if (level == "thorough") return Optimize::Thorough;
+  throw UsageError(Message(1858, languageOffset, {level}));
 }
 
 // `languageOffset` is the language of the refusal.
@@ -166,6 +174,13 @@ const std::vector<OptionKind>& KnownOptions() {
        false,
        {C::Similar},
        [](Options& o, const std::string&) { o.trashOthers = true; }},
+      {"optimize",
+       '\0',
+       false,
+       {C::Strip},
+       [](Options& o, const std::string& v) { o.optimize = OptimizeLevelOf(v, o.languageOffset); },
+       true},
+      {"no-cut", '\0', false, {C::Strip}, [](Options& o, const std::string&) { o.noCut = true; }},
   };
   return known;
 }
@@ -222,10 +237,14 @@ class Parser {
     const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
     const OptionKind* option = FindLong(name);
     if (option == nullptr) throw Refusal(1611, {"--" + name});
-    if (!option->takesValue && equals != std::string::npos) throw Refusal(1612, {"--" + name});
-    const std::string value = !option->takesValue           ? std::string()
-                              : equals != std::string::npos ? argument.substr(equals + 1)
-                                                            : NextValue("--" + name);
+    const bool valueGiven = equals != std::string::npos;
+    if (!option->takesValue && !option->valueOptional && valueGiven)
+      throw Refusal(1612, {"--" + name});
+    const std::string value = option->valueOptional
+                                  ? (valueGiven ? argument.substr(equals + 1) : "")
+                              : !option->takesValue ? std::string()
+                              : valueGiven          ? argument.substr(equals + 1)
+                                                    : NextValue("--" + name);
     Apply(*option, "--" + name, value);
   }
 
@@ -279,6 +298,9 @@ class Parser {
       throw Refusal(1617, {"--log", "--move-to"});
     if (o.command == Command::Strip && o.dryRun && !o.copyTo.empty())
       throw Refusal(1616, {"--dry-run", "--copy-to"});
+    if (o.noCut && (o.applicationSegments || o.comment || o.trailingData))
+      throw Refusal(1616, {"--no-cut", "--app / --comment / --trailing"});
+    if (o.noCut && o.optimize == Optimize::None) throw Refusal(1617, {"--no-cut", "--optimize"});
     if (o.command == Command::Undo && !o.paths.empty()) throw Refusal(1618);
     if (o.command == Command::EmptyDirs && o.paths.size() != 1) throw Refusal(1619);
     if (!o.level.empty() && o.distance >= 0) throw Refusal(1616, {"--level", "--distance"});

@@ -10,6 +10,9 @@ namespace cli {
 
 enum class Command { None, Check, Undo, Strip, Dupes, EmptyDirs, Similar };
 
+// strip's lossless re-encode of the picture data after its cuts.
+enum class Optimize { None, Standard, Thorough };
+
 struct Options {
   Command command = Command::None;
   std::vector<std::string> paths;
@@ -41,6 +44,8 @@ struct Options {
   std::string level;  // "nearly", "similar" or "loose"; empty for the default
   int distance = -1;  // the hash distance asked for in place of a level's; -1 for none
   bool trashOthers = false;
+  Optimize optimize = Optimize::None;
+  bool noCut = false;  // strip cuts nothing, only re-encodes
 };
 
 // A command line that cannot be run; what() names the offending argument.

@@ -258,6 +258,10 @@ class ReplacementBatch {
   // taken or the file cannot be created or written.
   bool StageNewFile(const ReadFile& source, const std::vector<FileRange>& kept,
                     const std::string& path, bool keepTimes);
+  // The same with a content of its own, for a new file made from `source`: its permissions, not
+  // its times.
+  bool StageNewFile(const ReadFile& source, const void* data, std::size_t size,
+                    const std::string& path);
   // Removes what a killed run left of the program's temporaries in the folder, the first time
   // the batch meets that folder.
   void TidyFolderOnce(const std::string& folder);

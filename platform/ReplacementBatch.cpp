@@ -256,6 +256,24 @@ bool ReplacementBatch::StageNewFile(const ReadFile& source, const std::vector<Fi
   return true;
 }
 
+bool ReplacementBatch::StageNewFile(const ReadFile& source, const void* data, std::size_t size,
+                                    const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT || ::fstat(source.fd_, &st) != 0)
+    return false;
+  staged_.reserve(staged_.size() + 1);
+  std::string temporary;
+  Descriptor content(CreateNewFile(FolderOf(path), (st.st_mode & 0777) | S_IWUSR, temporary));
+  if (!content.Valid()) return false;
+  if (!FromMemory(data, size)(content.Get())) {
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+    return false;
+  }
+  StartWritingOut(content.Get(), static_cast<std::int64_t>(size));
+  staged_.push_back({path, content.Release(), temporary, -1, static_cast<std::int64_t>(size), {}});
+  return true;
+}
+
 void ReplacementBatch::Stage(const ReadFile& original, const void* data, std::size_t size) {
   Add(original, FromMemory(data, size), static_cast<std::int64_t>(size));
 }

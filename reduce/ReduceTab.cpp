@@ -13,13 +13,25 @@
 
 #include "app/Controls.h"
 #include "app/Haupt.h"
+#include "app/IniFile.h"
 #include "app/ProgressPacer.h"
+#include "platform/FileSystem.h"
 #include "reduce/ReductionRun.h"
+#include "ui/Dialogs.h"
 #include "ui/MessageIds.h"
 
 namespace reduce {
 
 using app::TFormHaupt;
+
+namespace {
+
+inline constexpr int kOptimiseCaptionId = 1859;
+inline constexpr int kNotOptimisedHeadingId = 1863;
+// A run over thousands of old files may leave many: the message names the first ones.
+inline constexpr int kNotOptimisedShown = 10;
+
+}  // namespace
 
 ReduceTab::ReduceTab(TFormHaupt& form) : form_(form) {
   BuildTab();
@@ -28,6 +40,7 @@ ReduceTab::ReduceTab(TFormHaupt& form) : form_(form) {
   connect(form_.MenuEntry("HMenu_DV"), &QAction::triggered, this, &ReduceTab::BitBtn_DV01Click);
   connect(form_.MenuEntry("PMenu01_DV"), &QAction::triggered, this, &ReduceTab::BitBtn_DV01Click);
   connect(bitBtnDV02_, &QPushButton::clicked, &form_, &TFormHaupt::BitBtn_DV02Click);
+  connect(checkBoxDV05_, &QCheckBox::clicked, this, &ReduceTab::KeepOptimiseChoice);
 }
 
 void ReduceTab::BuildTab() {
@@ -35,6 +48,8 @@ void ReduceTab::BuildTab() {
   checkBoxDV02_ = app::MakeCheckBox(tab, "CheckBox_DV02", QRect(25, 30, 250, 17));
   checkBoxDV03_ = app::MakeCheckBox(tab, "CheckBox_DV03", QRect(25, 50, 250, 17));
   checkBoxDV04_ = app::MakeCheckBox(tab, "CheckBox_DV04", QRect(25, 70, 250, 17));
+  // The free row between the cuts and the button.
+  checkBoxDV05_ = app::MakeCheckBox(tab, "CheckBox_DV05", QRect(25, 90, 250, 17));
   bitBtnDV01_ = app::MakeButton(tab, "BitBtn_DV01", QRect(10, 120, 270, 30));
   bitBtnDV01_->setIcon(tab->style()->standardIcon(QStyle::SP_MediaPlay));
   const app::JobOptions options = app::MakeJobOptions(
@@ -81,6 +96,9 @@ void ReduceTab::ApplyLanguage() {
   TFormHaupt::SetHint(checkBoxDV03_, form_.LoadText(36));
   checkBoxDV04_->setText(form_.LoadText(37));
   TFormHaupt::SetHint(checkBoxDV04_, form_.LoadText(38));
+  checkBoxDV05_->setText(form_.LoadText(kOptimiseCaptionId));
+  TFormHaupt::SetHint(checkBoxDV05_, form_.LoadText(kOptimiseCaptionId + 1));
+  checkBoxDV05_->setChecked(form_.State().OptimisePictureData);
   bitBtnDV01_->setText(form_.LoadText(39));
   TFormHaupt::SetHint(bitBtnDV01_, form_.LoadText(40));
   originalsItem_->setText(form_.LoadText(41));
@@ -111,7 +129,8 @@ void ReduceTab::BitBtn_DV01Click() {
   settings.operations = {checkBoxDV02_->isChecked(), checkBoxDV03_->isChecked(),
                          checkBoxDV04_->isChecked()};
   const ReductionOperations& operations = settings.operations;
-  if (!operations.applicationSegments && !operations.comment && !operations.trailingData) {
+  if (!operations.applicationSegments && !operations.comment && !operations.trailingData &&
+      !checkBoxDV05_->isChecked()) {
     form_.ShowMessage(form_.LoadText(ui::message::kNothingToRemoveChosen),
                       ui::MessageKind::Information, {ui::DialogButton::OK});
     return;
@@ -127,6 +146,11 @@ void ReduceTab::BitBtn_DV01Click() {
   if (!form_.CollectWorkList(checkBoxDV01_->isChecked())) return;
   progressBarDV01_->setRange(0, state.FileCount);
   settings.scratchFilePath = state.ScratchFilePath;
+  if (checkBoxDV05_->isChecked()) {
+    settings.recode = RecodeLosslessly;
+    settings.recodeSettings.level =
+        state.OptimiseThoroughly ? RecodeLevel::Thorough : RecodeLevel::Standard;
+  }
   state.CancelRequested = false;
   app::ShowNumber(labelDV06_, state.FileCount);
   labelDV06_->repaint();
@@ -134,6 +158,7 @@ void ReduceTab::BitBtn_DV01Click() {
 
   app::ProgressPacer pacer;
   QStringList changed;
+  QStringList notOptimised;
   ReductionRunHooks hooks;
   hooks.processEvents = [this] { form_.ProcessEvents(); };
   hooks.progress = [this, &pacer](std::int64_t bytesSaved, std::int32_t done) {
@@ -141,17 +166,38 @@ void ReduceTab::BitBtn_DV01Click() {
   };
   hooks.stopRequested = [&state] { return state.CancelRequested; };
   // A copy that cannot be made is passed over; a file another program changed is named.
-  hooks.report = [&changed](const FileReport& report) {
+  hooks.report = [&changed, &notOptimised](const FileReport& report) {
     if (report.outcome == FileOutcome::Changed) changed << QString::fromStdString(report.error);
+    if (!report.notOptimised.empty())
+      notOptimised << QString::fromStdString(report.target + ": " + report.notOptimised);
   };
   const ReductionRunResult result = RunReduction(state.WorkList, settings, hooks);
   ShowProgress(result.BytesSaved, result.done);
   if (!changed.isEmpty()) form_.ShowError(changed.join('\r'));
+  if (!notOptimised.isEmpty()) ShowNotOptimised(notOptimised);
   for (const std::string& error : result.errors) form_.ShowError(QString::fromStdString(error));
   if (!result.errors.empty()) return;
   form_.ShowMessage(form_.LoadText(state.CancelRequested ? ui::message::kReductionCancelled
                                                          : ui::message::kReductionReady),
                     ui::MessageKind::Information, {ui::DialogButton::OK});
+}
+
+void ReduceTab::KeepOptimiseChoice(bool ticked) {
+  form_.State().OptimisePictureData = ticked;
+  ui::WriteSettings(form_, [ticked](app::IniFile& settings) {
+    settings.WriteBool(app::kSettingsSection, app::kOptimisePictureDataKey, ticked);
+  });
+}
+
+// The files the re-encode had to leave as the cuts left them are no error: they are told once,
+// after the run.
+void ReduceTab::ShowNotOptimised(const QStringList& lines) {
+  QStringList text{form_.LoadText(kNotOptimisedHeadingId)};
+  text << lines.mid(0, kNotOptimisedShown);
+  if (lines.size() > kNotOptimisedShown)
+    text << form_.LoadText(ui::message::kAndMore)
+                .replace("%d", QString::number(lines.size() - kNotOptimisedShown));
+  form_.ShowMessage(text.join('\r'), ui::MessageKind::Information, {ui::DialogButton::OK});
 }
 
 void ReduceTab::Edit_DV01MouseMove() {

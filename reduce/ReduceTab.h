@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <cstdint>
 
 class QCheckBox;
@@ -34,12 +35,15 @@ class ReduceTab : public QObject {
   void BuildPanel();
   bool ConfirmWarning();
   void ShowProgress(std::int64_t bytesSaved, int done);
+  void KeepOptimiseChoice(bool ticked);
+  void ShowNotOptimised(const QStringList& lines);
 
   app::TFormHaupt& form_;
   QCheckBox* checkBoxDV01_ = nullptr;
   QCheckBox* checkBoxDV02_ = nullptr;
   QCheckBox* checkBoxDV03_ = nullptr;
   QCheckBox* checkBoxDV04_ = nullptr;
+  QCheckBox* checkBoxDV05_ = nullptr;  // the lossless re-encode of the picture data
   QGroupBox* radioGroupDV01_ = nullptr;
   QRadioButton* originalsItem_ = nullptr;
   QRadioButton* copiesItem_ = nullptr;

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "reduce/LosslessRecode.h"
 #include "reduce/SegmentRemoval.h"
 
 namespace reduce {
@@ -32,6 +34,9 @@ struct FileReport {
   // The text naming the file, for Changed and Failed; for Reduced, that its times could not be
   // kept.
   std::string error;
+  // For a file the re-encode left as the cuts left it although it could have been smaller: why
+  // ("not optimised: ..."), in the chosen language.
+  std::string notOptimised;
 };
 
 // Every hook may be left empty.
@@ -56,6 +61,13 @@ struct ReductionRunSettings {
   // Each file that took its new content (or each copy) gets the access and modification times
   // the original had before its turn.
   bool keepTimes = false;
+  // The lossless re-encode of what the cuts leave of each file, as one more step of the same
+  // reduction (one new file, one replacement); empty: none. The caller binds RecodeLosslessly,
+  // which the engine does not link. Files are then re-encoded on worker threads, a few at a
+  // time, and still committed, reported and counted in the work list's order.
+  std::function<RecodeResult(std::span<const std::uint8_t>, const RecodeSettings&)> recode;
+  RecodeSettings recodeSettings;
+  unsigned recodeThreads = 0;  // 0: one for each core the program may use
 };
 
 struct ReductionRunResult {

@@ -285,35 +285,66 @@ std::int64_t WorkOutCuts(Content& content, const ReductionOperations& operations
   return operations.trailingData ? TrimmedSize(content, reduction) : content.Size();
 }
 
-void ReduceInPlace(const std::string& path, const ReductionOperations& operations,
-                   ReductionContext& context) {
-  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(path));
-  platform::ReadFile file(path);
-  file.LockExclusive();
-  Content content(file);
+PreparedReduction Prepare(const std::string& path, const std::string& copy,
+                          const ReductionOperations& operations, ReductionContext& context) {
+  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(copy.empty() ? path : copy));
+  PreparedReduction prepared;
+  prepared.file = std::make_unique<platform::ReadFile>(path);
+  prepared.copy = copy;
+  // A copy's original is only read, so neither its lock nor its write bits matter.
+  if (copy.empty()) prepared.file->LockExclusive();
+  Content content(*prepared.file);
   Reduction reduction;
   const std::int64_t keptSize = WorkOutCuts(content, operations, reduction);
-  if (!reduction.matched) return;
-
-  ThrowIfReadOnly(file);
-  if (context.rehearsal) {
-    context.BytesSaved += reduction.saved;
-    return;
-  }
-  if (reduction.scratchSize) {
-    KeepInScratch(file, content.Prefix(*reduction.scratchSize), reduction.saved > 0, context);
-  }
-  Commit(file, content.Prefix(keptSize), reduction.saved, context);
+  prepared.kept = content.Prefix(keptSize);
+  if (reduction.scratchSize) prepared.scratch = content.Prefix(*reduction.scratchSize);
+  prepared.saved = reduction.saved;
+  prepared.matched = reduction.matched;
+  return prepared;
 }
 
-// The copy is one new file made from the runs of the original it keeps, named only with its
-// whole reduced content, so that no kill or full disk leaves an unreduced or partial copy. A
-// copy of the whole original keeps its times, as any copy would.
-bool MakeCopy(const platform::ReadFile& original, const std::vector<FileRange>& kept,
-              const std::string& copy, std::int64_t saved, ReductionContext& context) {
+std::int64_t SavedBy(const PreparedReduction& prepared,
+                     const std::vector<std::uint8_t>* replacement) {
+  return replacement ? prepared.file->Size() - static_cast<std::int64_t>(replacement->size())
+                     : prepared.saved;
+}
+
+void FinishInPlace(PreparedReduction& prepared, const std::vector<std::uint8_t>* replacement,
+                   ReductionContext& context) {
+  const platform::ReadFile& file = *prepared.file;
+  if (!prepared.matched && !replacement) return;
+  ThrowIfReadOnly(file);
+  const std::int64_t saved = SavedBy(prepared, replacement);
+  if (context.rehearsal) {
+    context.BytesSaved += saved;
+    return;
+  }
+  if (prepared.scratch) {
+    KeepInScratch(file, std::move(*prepared.scratch), saved > 0, context);
+  }
+  if (!replacement) {
+    Commit(file, prepared.kept, saved, context);
+  } else if (context.batch) {
+    context.batch->Stage(file, replacement->data(), replacement->size());
+    context.BytesSaved += saved;
+  } else {
+    platform::ReplaceFileContent(file, replacement->data(), replacement->size());
+    context.BytesSaved += saved;
+  }
+}
+
+// The copy is one new file made from the runs of the original it keeps (or from its
+// replacement), named only with its whole reduced content, so that no kill or full disk leaves
+// an unreduced or partial copy. A copy of the whole original keeps its times, as any copy would.
+bool MakeCopy(const PreparedReduction& prepared, const std::vector<std::uint8_t>* replacement,
+              ReductionContext& context) {
   platform::ReplacementBatch ownBatch;
   platform::ReplacementBatch& batch = context.batch ? *context.batch : ownBatch;
-  if (!batch.StageNewFile(original, kept, copy, saved == 0)) return false;
+  const bool staged = replacement ? batch.StageNewFile(*prepared.file, replacement->data(),
+                                                       replacement->size(), prepared.copy)
+                                  : batch.StageNewFile(*prepared.file, prepared.kept, prepared.copy,
+                                                       prepared.saved == 0);
+  if (!staged) return false;
   if (!context.batch) {
     ownBatch.Commit();
     if (ownBatch.TakeOutcomes().front().outcome != platform::CommitOutcome::Placed) return false;
@@ -321,22 +352,24 @@ bool MakeCopy(const platform::ReadFile& original, const std::vector<FileRange>& 
   return true;
 }
 
-// The original is only read, so neither its lock nor its write bits matter.
-bool ReduceToCopy(const std::string& original, const std::string& copy,
-                  const ReductionOperations& operations, ReductionContext& context) {
-  if (context.batch) context.batch->TidyFolderOnce(platform::FolderOf(copy));
-  platform::ReadFile file(original);
-  Content content(file);
-  Reduction reduction;
-  const std::int64_t keptSize = WorkOutCuts(content, operations, reduction);
-  if (!context.rehearsal &&
-      !MakeCopy(file, content.Prefix(keptSize), copy, reduction.saved, context))
-    return false;
-  if (reduction.scratchSize && !context.rehearsal) {
-    KeepInScratch(file, content.Prefix(*reduction.scratchSize), false, context);
+bool FinishCopy(PreparedReduction& prepared, const std::vector<std::uint8_t>* replacement,
+                ReductionContext& context) {
+  if (!context.rehearsal && !MakeCopy(prepared, replacement, context)) return false;
+  if (prepared.scratch && !context.rehearsal) {
+    KeepInScratch(*prepared.file, std::move(*prepared.scratch), false, context);
   }
-  context.BytesSaved += reduction.saved;
+  context.BytesSaved += SavedBy(prepared, replacement);
   return true;
+}
+
+// A lack of memory is told as the file's error, as any other failure to reduce it.
+template <class Work>
+auto NamingTheFileOnLackOfMemory(const std::string& path, Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    throw platform::FileError(platform::OutOfMemoryErrorText(path));
+  }
 }
 
 }  // namespace
@@ -356,20 +389,43 @@ void RemoveTrailingData(const std::string& path, ReductionContext& context) {
 void ReduceFile(const std::string& path, const ReductionOperations& operations,
                 ReductionContext& context) {
   if (!operations.applicationSegments && !operations.comment && !operations.trailingData) return;
-  try {
-    ReduceInPlace(path, operations, context);
-  } catch (const std::bad_alloc&) {
-    throw platform::FileError(platform::OutOfMemoryErrorText(path));
-  }
+  PreparedReduction prepared = PrepareReduction(path, {}, operations, context);
+  FinishReduction(prepared, nullptr, context);
 }
 
 bool ReduceIntoCopy(const std::string& original, const std::string& copy,
                     const ReductionOperations& operations, ReductionContext& context) {
-  try {
-    return ReduceToCopy(original, copy, operations, context);
-  } catch (const std::bad_alloc&) {
-    throw platform::FileError(platform::OutOfMemoryErrorText(original));
-  }
+  PreparedReduction prepared = PrepareReduction(original, copy, operations, context);
+  return FinishReduction(prepared, nullptr, context);
+}
+
+PreparedReduction PrepareReduction(const std::string& path, const std::string& copy,
+                                   const ReductionOperations& operations,
+                                   ReductionContext& context) {
+  return NamingTheFileOnLackOfMemory(path,
+                                     [&] { return Prepare(path, copy, operations, context); });
+}
+
+std::vector<std::uint8_t> ReadKeptContent(const PreparedReduction& prepared) {
+  return NamingTheFileOnLackOfMemory(prepared.file->Path(), [&] {
+    std::vector<std::uint8_t> bytes;
+    for (const platform::FileRange& run : prepared.kept) {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + static_cast<std::size_t>(run.length));
+      prepared.file->ReadExactlyAt(run.offset, bytes.data() + at,
+                                   static_cast<std::size_t>(run.length));
+    }
+    return bytes;
+  });
+}
+
+bool FinishReduction(PreparedReduction& prepared, const std::vector<std::uint8_t>* replacement,
+                     ReductionContext& context) {
+  return NamingTheFileOnLackOfMemory(prepared.file->Path(), [&] {
+    if (!prepared.copy.empty()) return FinishCopy(prepared, replacement, context);
+    FinishInPlace(prepared, replacement, context);
+    return true;
+  });
 }
 
 bool BatchIsFull(const platform::ReplacementBatch& batch) {

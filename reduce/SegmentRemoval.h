@@ -26,7 +26,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -99,5 +101,32 @@ void ReduceFile(const std::string& path, const ReductionOperations& operations,
 // written there; a batch tells of a name taken later by its outcomes.
 bool ReduceIntoCopy(const std::string& original, const std::string& copy,
                     const ReductionOperations& operations, ReductionContext& context);
+
+// One file's cuts worked out before anything is written, the file still open (and locked when it
+// changes in place), so that a further step can work on the content the cuts leave and the file
+// is still written once. ReduceFile and ReduceIntoCopy are PrepareReduction followed by
+// FinishReduction without a replacement.
+struct PreparedReduction {
+  std::unique_ptr<platform::ReadFile> file;
+  std::string copy;                                         // empty: the file changes in place
+  std::vector<platform::FileRange> kept;                    // what the cuts leave of the file
+  std::optional<std::vector<platform::FileRange>> scratch;  // what the scratch file is to hold
+  std::int64_t saved = 0;                                   // by the cuts
+  bool matched = false;                                     // some cut found its marker
+};
+
+// Raises the errors ReduceFile raises up to its write (the open, the lock, a read).
+PreparedReduction PrepareReduction(const std::string& path, const std::string& copy,
+                                   const ReductionOperations& operations,
+                                   ReductionContext& context);
+
+// The content the cuts leave, read into memory.
+std::vector<std::uint8_t> ReadKeptContent(const PreparedReduction& prepared);
+
+// Writes the prepared file as ReduceFile or ReduceIntoCopy would, or, given a replacement (a
+// smaller content made from the kept one), that content instead: BytesSaved counts the cuts and
+// the replacement's saving together. False when the copy could not be made.
+bool FinishReduction(PreparedReduction& prepared, const std::vector<std::uint8_t>* replacement,
+                     ReductionContext& context);
 
 }  // namespace reduce

@@ -73,10 +73,9 @@ QLineEdit* MakeField(QWidget* parent, const char* name, const QRect& box) {
   return field;
 }
 
-// Writes the settings of a confirmed dialog; a file that cannot be written is reported, and the
-// values stay in effect in memory.
-template <typename Writes>
-void WriteSettings(DialogOwner& owner, Writes writes) {
+}  // namespace
+
+void WriteSettings(DialogOwner& owner, const std::function<void(app::IniFile&)>& writes) {
   app::IniFile settings(owner.State().SettingsFilePath());
   try {
     writes(settings);
@@ -84,8 +83,6 @@ void WriteSettings(DialogOwner& owner, Writes writes) {
     owner.ShowError(QString::fromStdString(error.what()));
   }
 }
-
-}  // namespace
 
 TVAuswahlF::TVAuswahlF(DialogOwner& owner)
     : QDialog(owner.Window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -175,6 +172,9 @@ TOptionenF::TOptionenF(DialogOwner& owner, TVAuswahlF& chooser)
   optSpeedButton1_->setText("...");
   optLabel3_ = MakeDialogLabel(panel, "OptLabel3", QPoint(20, 60));
   optEdit3_ = MakeField(panel, "OptEdit3", QRect(20, 75, 150, 21));
+  optCheckBox1_ = new QCheckBox(panel);
+  optCheckBox1_->setObjectName("OptCheckBox1");
+  optCheckBox1_->setGeometry(20, 97, 200, 17);
   optBitBtn1_ = MakeDialogButton(this, "OptBitBtn1", QRect(20, 150, 100, 30), true);
   optBitBtn2_ = MakeDialogButton(this, "OptBitBtn2", QRect(145, 150, 100, 30), false);
   connect(optSpeedButton1_, &QToolButton::clicked, this, &TOptionenF::OptSpeedButton1Click);
@@ -196,6 +196,9 @@ void TOptionenF::FormShow() {
   optBitBtn2_->setText(owner_.LoadText(1354));
   optEdit1_->setText(ui::DisplayText(owner_.State().StartDir));
   optEdit3_->setText(ui::DisplayText(owner_.State().LogFileName));
+  optCheckBox1_->setText(owner_.LoadText(1861));
+  optCheckBox1_->setToolTip(owner_.LoadText(1862));
+  optCheckBox1_->setChecked(owner_.State().OptimiseThoroughly);
 }
 
 void TOptionenF::OptSpeedButton1Click() {
@@ -210,9 +213,15 @@ void TOptionenF::OptBitBtn1Click() {
   app::ProgramState& state = owner_.State();
   state.StartDir = optEdit1_->text().toStdString();
   state.LogFileName = RenameMoveLog(app::MoveLogName(optEdit3_->text().toStdString()));
-  WriteSettings(owner_, [&state](app::IniFile& settings) {
+  // The level is written only when it changed, so that a settings file without it stays so.
+  const bool levelChanged = state.OptimiseThoroughly != optCheckBox1_->isChecked();
+  state.OptimiseThoroughly = optCheckBox1_->isChecked();
+  WriteSettings(owner_, [&state, levelChanged](app::IniFile& settings) {
     settings.WriteString(app::kSettingsSection, "Startverzeichnis", state.StartDir);
     settings.WriteString(app::kSettingsSection, "Protokolldatei", state.LogFileName);
+    if (levelChanged)
+      settings.WriteBool(app::kSettingsSection, app::kOptimiseThoroughlyKey,
+                         state.OptimiseThoroughly);
   });
   done(kModalOk);
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -16,6 +17,7 @@ class QRadioButton;
 class QToolButton;
 
 namespace app {
+class IniFile;
 struct ProgramState;
 }  // namespace app
 
@@ -38,6 +40,10 @@ class DialogOwner {
  protected:
   ~DialogOwner() = default;
 };
+
+// Writes settings the user confirmed; a file that cannot be written is reported, and the values
+// stay in effect in memory.
+void WriteSettings(DialogOwner& owner, const std::function<void(app::IniFile&)>& writes);
 
 // The folder chooser. It does not hand its answer back: on OK it writes the tree's current
 // folder into the field that Purpose names (1 Edit_DDS01, 2 Edit_DV01, 3 OptEdit1).
@@ -96,6 +102,7 @@ class TOptionenF : public QDialog {
   QToolButton* optSpeedButton1_;
   QLabel* optLabel3_;
   QLineEdit* optEdit3_;
+  QCheckBox* optCheckBox1_;  // the thorough level of the re-encode
   QPushButton* optBitBtn1_;
   QPushButton* optBitBtn2_;
 };

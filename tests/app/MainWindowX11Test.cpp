@@ -128,7 +128,7 @@ TEST_F(ShownWindow, EveryTabShowsItsBoxAndControlsWhole) {
       {"CheckBox_DV04", {25, 70, 250, 17}},  {"BitBtn_DV01", {10, 120, 270, 30}},
       {"BitBtn_Dup03", {10, 10, 150, 30}},   {"BitBtn_Dup04", {10, 45, 150, 30}},
       {"BitBtn_Sonst01", {10, 10, 160, 30}}, {"Label_Info04", {10, 10, 200, 26}},
-      {"Label_Info05", {10, 40, 200, 22}}};
+      {"Label_Info05", {10, 40, 200, 22}},   {"CheckBox_DV05", {25, 90, 250, 17}}};
   for (const auto& control : controls)
     EXPECT_EQ(Child<QWidget>(*form_, control.name)->geometry(), control.box) << control.name;
   for (int tab = 0; tab < tabs->count(); ++tab) {

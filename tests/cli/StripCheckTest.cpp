@@ -275,7 +275,7 @@ TEST_F(StripCheckTest, EachCommandsHelpShowsItsOwnOptionsAndExamples) {
   const std::vector<Case> cases{
       {"check", {"--verbose", "--summary", "--move-to", "--log"}},
       {"undo", {"--log"}},
-      {"strip", {"--preserve", "--dry-run", "--app", "--copy-to"}},
+      {"strip", {"--preserve", "--dry-run", "--app", "--copy-to", "--optimize", "--no-cut"}},
       {"dupes", {"--trash-copies"}},
       {"empty-dirs", {"--dry-run"}},
   };

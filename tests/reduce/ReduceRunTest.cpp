@@ -15,6 +15,7 @@
 #include "app/Haupt.h"
 #include "platform/FileSystem.h"
 #include "support/DialogAnswerer.h"
+#include "support/JpegPictures.h"
 #include "support/QtPrint.h"
 #include "support/TempDir.h"
 #include "support/Window.h"
@@ -22,6 +23,8 @@
 
 namespace {
 
+using testsupport::DecodePixels;
+using testsupport::EncodePicture;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
@@ -259,6 +262,98 @@ TEST_F(ReduceRun, ATreeWithoutPicturesEndsSilently) {
   Tick({"CheckBox_DV01", "CheckBox_DV03"});
   EXPECT_EQ(Run({}), QStringList());
   EXPECT_TRUE(Idle());
+}
+
+// ---- The fourth choice: the lossless re-encode of the picture data.
+
+const std::string kExif = std::string("Exif\0\0MM\0*", 10) + std::string(300, 'x');
+
+std::string Photo(int width, bool arithmetic = false) {
+  return EncodePicture(
+      {.width = width, .height = 48, .segments = {{0xE1, kExif}}, .arithmetic = arithmetic});
+}
+
+TEST_F(ReduceRun, TheFourthBoxAloneReEncodesKeepingEverySegmentAndShowsTheSaving) {
+  const std::vector<std::string> photos = {Photo(64), Photo(120), Photo(200)};
+  for (std::size_t i = 0; i < photos.size(); ++i)
+    WriteBytes(pictures_ / ("foto" + std::to_string(i) + ".jpg"), photos[i]);
+  EXPECT_FALSE(Control<QCheckBox>("CheckBox_DV05")->isChecked());
+  Tick({"CheckBox_DV01", "CheckBox_DV05"});
+  EXPECT_EQ(Run({"OK", "OK"}), QStringList({kGermanWarning, kDone}));
+  std::int64_t saved = 0;
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const std::string now = ReadBytes(pictures_ / ("foto" + std::to_string(i) + ".jpg"));
+    EXPECT_LT(now.size(), photos[i].size());
+    EXPECT_EQ(DecodePixels(now), DecodePixels(photos[i]));
+    EXPECT_NE(now.find(kExif), std::string::npos);
+    saved += static_cast<std::int64_t>(photos[i].size() - now.size());
+  }
+  EXPECT_EQ(Text("Label_DV03"), QString::number(saved));
+  EXPECT_EQ(Text("Label_DV08"), "3");
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReduceRun, AFileTheReEncodeMustLeaveIsToldAfterTheRunWithTheCutsMade) {
+  const std::string arithmetic = Photo(64, true);
+  WriteBytes(pictures_ / "a.jpg", arithmetic);
+  Tick({"CheckBox_DV01", "CheckBox_DV02", "CheckBox_DV05"});
+  const QStringList texts = Run({"OK", "OK", "OK"});
+  ASSERT_EQ(texts.size(), 3);
+  EXPECT_EQ(texts[1],
+            QString::fromStdString("Diese Dateien wurden nicht optimiert:\n" + pictures_ / "a.jpg" +
+                                   ": nicht optimiert: arithmetisch kodiert"));
+  EXPECT_EQ(texts[2], kDone);
+  EXPECT_EQ(ReadBytes(pictures_ / "a.jpg").size(), arithmetic.size() - kExif.size() - 4);
+}
+
+TEST_F(ReduceRun, AbortDuringAReEncodingRunLeavesEveryFileOldOrNewAndCountsTheNewOnes) {
+  std::vector<std::string> photos;
+  for (int i = 0; i < 40; ++i) {
+    photos.push_back(Photo(64 + 8 * i));
+    WriteBytes(pictures_ / ("foto" + std::to_string(i) + ".jpg"), photos.back());
+  }
+  Tick({"CheckBox_DV01", "CheckBox_DV05"});
+  int turns = 0;
+  QTimer clicker;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    if (++turns == 5) Control<QPushButton>("BitBtn_DV02")->click();
+    testsupport::PassEventInterval();
+  });
+  testsupport::DialogAnswerer answerer({"OK", "OK"});
+  answerer.onDialog = [&](QWidget*) {
+    if (!clicker.isActive()) clicker.start(0);
+  };
+  Control<QPushButton>("BitBtn_DV01")->click();
+  EXPECT_EQ(answerer.Texts(), QStringList({kGermanWarning, kCancelled}));
+  const int done = Text("Label_DV08").toInt();
+  EXPECT_LT(done, 40);
+  int changed = 0;
+  std::int64_t saved = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string now = ReadBytes(pictures_ / ("foto" + std::to_string(i) + ".jpg"));
+    if (now == photos[i]) continue;
+    ++changed;
+    saved += static_cast<std::int64_t>(photos[i].size() - now.size());
+    EXPECT_EQ(DecodePixels(now), DecodePixels(photos[i])) << i;
+  }
+  EXPECT_EQ(changed, done);
+  EXPECT_EQ(Text("Label_DV03"), QString::number(saved));
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReduceRun, TheFourthBoxIsKeptInTheSettingsAndAloneIsEnoughToRun) {
+  Control<QCheckBox>("CheckBox_DV05")->click();
+  EXPECT_NE(ReadBytes(program_ / "Morvalen.ini").find("BilddatenOptimieren=1"), std::string::npos);
+  form_.reset();
+  Start("");
+  EXPECT_TRUE(Control<QCheckBox>("CheckBox_DV05")->isChecked());
+  // Nothing selected in the list: the run goes past the "nothing chosen" check to the collection.
+  MakePictures(1);
+  EXPECT_EQ(Run({"OK"}), QStringList({"Es wurde noch keine Datei ausgew\xC3\xA4hlt!"}));
+  Control<QCheckBox>("CheckBox_DV05")->click();
+  form_.reset();
+  Start("");
+  EXPECT_FALSE(Control<QCheckBox>("CheckBox_DV05")->isChecked());
 }
 
 }  // namespace

@@ -37,10 +37,12 @@ std::string EncodePicture(const PictureKind& kind) {
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(kind.width);
   info.image_height = static_cast<JDIMENSION>(kind.height);
-  info.input_components = kind.ycck ? 4 : 3;
-  info.in_color_space = kind.ycck ? JCS_CMYK : JCS_RGB;
+  info.input_components = kind.ycck ? 4 : kind.grey ? 1 : 3;
+  info.in_color_space = kind.ycck ? JCS_CMYK : kind.grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   if (kind.ycck) jpeg_set_colorspace(&info, JCS_YCCK);
+  if (kind.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+  info.arith_code = kind.arithmetic ? TRUE : FALSE;
   if (kind.progressive) jpeg_simple_progression(&info);
   info.restart_in_rows = kind.restartRows;
   jpeg_set_quality(&info, 95, TRUE);

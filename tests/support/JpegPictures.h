@@ -20,6 +20,10 @@ struct PictureKind {
   int restartRows = 0;
   // Segments written after the encoder's own headers: marker code and data.
   std::vector<std::pair<int, std::string>> segments = {};
+  bool grey = false;
+  // Colour at full resolution (4:4:4) instead of halved both ways (4:2:0).
+  bool fullChroma = false;
+  bool arithmetic = false;
 };
 
 // A picture of noisy gradients, so that its entropy-coded data holds stuffed FF bytes.

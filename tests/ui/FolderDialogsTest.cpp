@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -219,6 +220,32 @@ TEST_F(FolderDialogs, OkWritesTheStartFolderThenTheLogName) {
   EXPECT_EQ(ReadBytes(program_ / "Morvalen.ini"),
             "[Optionen]\nStartverzeichnis=" + testsupport::TrashHome::Get().Home() +
                 "\nProtokolldatei=MorvalenProto.txt\n");
+}
+
+TEST_F(FolderDialogs, TheThoroughLevelOfTheReEncodeIsStoredOnOkOnlyAndShownAgain) {
+  Start();
+  for (const char* answer : {"OptBitBtn2", "OptBitBtn1"}) {
+    DialogAnswerer answerer;
+    answerer.onDialog = [&](QWidget*) {
+      auto* level = Child<QCheckBox>(*options_, "OptCheckBox1");
+      EXPECT_EQ(level->text(), "Gr\xC3\xBCndlich optimieren (langsamer)");
+      EXPECT_FALSE(level->isChecked());
+      level->setChecked(true);
+    };
+    answerer.Queue(answer);
+    form_->MenuEntry("HMenu_OPT")->trigger();
+  }
+  EXPECT_TRUE(form_->State().OptimiseThoroughly);
+  EXPECT_NE(ReadBytes(program_ / "Morvalen.ini").find("GruendlichOptimieren=1"), std::string::npos);
+  form_.reset();
+  Start();
+  EXPECT_TRUE(form_->State().OptimiseThoroughly);
+  DialogAnswerer again({"OptBitBtn2"});
+  again.onDialog = [&](QWidget*) {
+    EXPECT_TRUE(Child<QCheckBox>(*options_, "OptCheckBox1")->isChecked());
+  };
+  form_->MenuEntry("HMenu_OPT")->trigger();
+  EXPECT_EQ(again.Titles().size(), 1);
 }
 
 TEST_F(FolderDialogs, ASettingsFileThatCannotBeWrittenIsReportedAndTheNewValuesHold) {

@@ -111,6 +111,8 @@ const Assignment kAssignments[] = {
     {"CheckBox_DV03", 36, Part::Hint},
     {"CheckBox_DV04", 37, Part::Caption},
     {"CheckBox_DV04", 38, Part::Hint},
+    {"CheckBox_DV05", 1859, Part::Caption},
+    {"CheckBox_DV05", 1860, Part::Hint},
     {"BitBtn_DV01", 39, Part::Caption},
     {"BitBtn_DV01", 40, Part::Hint},
     {"RadioGroup_DV01_Item0", 41, Part::Caption},
