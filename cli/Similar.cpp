@@ -99,8 +99,10 @@ void WriteJson(const Context& context, const similar::SimilarResult& result,
                      ",\"distance\":" + std::to_string(level.level.distance) + ",\"groups\":[";
   for (std::size_t g = 0; g < result.groups.size(); ++g) {
     json += g > 0 ? ",[" : "[";
-    for (std::size_t m = 0; m < result.groups[g].size(); ++m)
-      json += (m > 0 ? "," : "") + JsonMember(result, result.groups[g][m]);
+    for (std::size_t m = 0; m < result.groups[g].size(); ++m) {
+      if (m > 0) json += ',';
+      json += JsonMember(result, result.groups[g][m]);
+    }
     json += "]";
   }
   json += "]";
