@@ -1,10 +1,5 @@
 #include "duplicates/ContentClasses.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -17,6 +12,7 @@
 
 #include "duplicates/FileCompare.h"
 #include "platform/AlignedBuffer.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 
 namespace duplicates {
@@ -40,23 +36,20 @@ constexpr std::size_t kHelpedClassSize = 8;
 // that a few readers beside the window never use up its descriptors. Members of a larger group
 // or class are opened for each read and closed again.
 std::size_t KeptOpen() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
-  return std::max<std::size_t>(16, static_cast<std::size_t>(limit.rlim_cur) / 8);
+  const std::size_t allowed = platform::OpenFilesAllowed();
+  if (allowed == 0) return 64;
+  return std::max<std::size_t>(16, allowed / 8);
 }
 
 using Class = std::vector<std::size_t>;  // member numbers, ascending
 
-// A descriptor of the regular file at `path` and its size, or -1.
-int OpenForReading(const std::string& path, std::int64_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    size = st.st_size;
-    return fd;
+// The regular file at `path` opened, or null.
+std::unique_ptr<platform::ReadFile> OpenForReading(const std::string& path) {
+  try {
+    return std::make_unique<platform::ReadFile>(path);
+  } catch (const platform::FileError&) {
+    return nullptr;
   }
-  if (fd >= 0) ::close(fd);
-  return -1;
 }
 
 std::size_t Clamp(std::size_t value, std::size_t low, std::size_t high) {
@@ -127,7 +120,7 @@ class GroupSplitter {
 
  private:
   struct Member {
-    int fd = -1;
+    std::unique_ptr<platform::ReadFile> file;
     bool sized = false;  // a file opened again keeps the size it had at its first opening
     std::int64_t size = 0;
     std::int64_t resumeAt = 0;  // where the rest of the content is read from
@@ -191,7 +184,7 @@ class GroupSplitter {
 
   void SplitByKey(Parts& out) {
     const std::size_t slot = 2 * keySide_;
-    unsigned char* const keys = keys_.Room(members_.size() * slot);
+    unsigned char* const keys = keys_.Get().Room(members_.size() * slot);
     const bool keepOpen = members_.size() <= keptOpen_;
     Class readable;
     for (std::size_t m = 0; m < members_.size() && !Stopped(); ++m) {
@@ -243,7 +236,7 @@ class GroupSplitter {
         Clamp(kBudget / members.size(), kMinBlock, kMaxBlock) / kMinBlock * kMinBlock, rest);
     // Each member's block starts on a page of its own, also when the last one is short.
     const std::size_t stride = platform::RoundUpToPages(block);
-    unsigned char* const blocks = blocks_.Room(members.size() * stride);
+    unsigned char* const blocks = blocks_.Get().Room(members.size() * stride);
     const bool keepOpen = members.size() <= keptOpen_;
     while (members.size() >= 2 && !Stopped()) {
       const std::int64_t offset = members_[members.front()].resumeAt;
@@ -275,13 +268,12 @@ class GroupSplitter {
 
   bool Open(std::size_t m) {
     Member& member = members_[m];
-    if (member.fd >= 0) return true;
+    if (member.file) return true;
     if (member.error) return false;
     const std::string& path = paths_[m];
-    std::int64_t size = 0;
-    member.fd = OpenForReading(path, size);
-    if (member.fd >= 0) {
-      if (!member.sized) member.size = size;
+    member.file = OpenForReading(path);
+    if (member.file) {
+      if (!member.sized) member.size = member.file->Size();
       member.sized = true;
       return true;
     }
@@ -294,23 +286,17 @@ class GroupSplitter {
 
   void Close(std::size_t m) {
     Member& member = members_[m];
-    if (member.fd >= 0) ::close(member.fd);
-    member.fd = -1;
+    member.file.reset();
   }
 
   bool Read(std::size_t m, std::int64_t offset, unsigned char* to, std::size_t count) {
     Member& member = members_[m];
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got = ::pread(member.fd, to + done, count - done,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        Close(m);
-        member.error = std::make_exception_ptr(platform::FileError(platform::kStreamReadError));
-        return false;
-      }
-      done += static_cast<std::size_t>(got);
+    try {
+      member.file->ReadExactlyAt(offset, to, count);
+    } catch (const platform::FileError&) {
+      Close(m);
+      member.error = std::make_exception_ptr(platform::FileError(platform::kStreamReadError));
+      return false;
     }
     return true;
   }
@@ -335,8 +321,8 @@ class GroupSplitter {
   std::size_t keptOpen_;
   std::size_t keySide_;
   // Each reader thread keeps its buffers from one group to the next.
-  static thread_local platform::AlignedBuffer keys_;
-  static thread_local platform::AlignedBuffer blocks_;
+  static platform::ThreadBuffer keys_;
+  static platform::ThreadBuffer blocks_;
   std::mutex mutex_;  // guards what follows, while helpers read
   std::condition_variable changed_;
   std::vector<Class> pending_;
@@ -344,8 +330,8 @@ class GroupSplitter {
   std::size_t busy_ = 0;  // classes being read
 };
 
-thread_local platform::AlignedBuffer GroupSplitter::keys_;
-thread_local platform::AlignedBuffer GroupSplitter::blocks_;
+platform::ThreadBuffer GroupSplitter::keys_;
+platform::ThreadBuffer GroupSplitter::blocks_;
 
 }  // namespace
 
@@ -354,12 +340,6 @@ GroupClasses SplitIntoClasses(const std::vector<std::string>& paths, std::int32_
   return GroupSplitter(paths, languageOffset, stop).Split();
 }
 
-bool CanOpenForReading(const std::string& path) {
-  std::int64_t size = 0;
-  const int fd = OpenForReading(path, size);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+bool CanOpenForReading(const std::string& path) { return OpenForReading(path) != nullptr; }
 
 }  // namespace duplicates

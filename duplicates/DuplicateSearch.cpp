@@ -1,7 +1,5 @@
 #include "duplicates/DuplicateSearch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -11,6 +9,7 @@
 #include "app/WorkList.h"
 #include "duplicates/ContentClasses.h"
 #include "duplicates/OrderedWork.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 
 namespace duplicates {
@@ -36,11 +35,12 @@ std::vector<std::size_t> CandidateRows(const FileTable& sorted) {
   return rows;
 }
 
-// The size of a regular file from one lstat; the file is opened only once it is a candidate.
+// The size of a regular file from one look at its entry; the file is opened only once it is a
+// candidate.
 std::string LinkSizeText(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kUnsized;
-  return std::to_string(st.st_size);
+  const std::optional<platform::FileStatus> status = platform::StatusOf(path);
+  if (!status || status->kind != platform::EntryKind::File) return kUnsized;
+  return std::to_string(status->size);
 }
 
 int DefaultReaders() {

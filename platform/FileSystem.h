@@ -1,7 +1,8 @@
 // The file-system services the jobs need, in plain C++ types.
 //
 // Paths are byte strings as the file system gives them (UTF-8 on a usual Linux system, but any
-// bytes are kept as they are). Every folder path the program holds ends with the separator '/'.
+// bytes are kept as they are; always UTF-8 on Windows). Every folder path the program holds ends
+// with the separator: '/', or '\' on Windows.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,11 @@
 
 namespace platform {
 
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
 inline constexpr char kSeparator = '/';
+#endif
 
 // A file that cannot be opened, created, read or written. what() is the text the user is to see.
 class FileError : public std::runtime_error {

@@ -1,13 +1,11 @@
 #include "reduce/ReductionRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 
 namespace reduce {
@@ -16,23 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 inline constexpr std::int32_t kTimesNotKeptTextId = 1720;
-
-// The access and modification times of a file, as utimensat takes them.
-struct FileTimes {
-  struct timespec times[2];
-};
-
-std::optional<FileTimes> TimesOf(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileTimes{{st.st_atim, st.st_mtim}};
-}
-
-// The new file in the path's place is the program's own, so only a vanished file or a file
-// system without times refuses them.
-bool SetTimes(const std::string& path, const FileTimes& times) {
-  return ::utimensat(AT_FDCWD, path.c_str(), times.times, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 std::string TimesNotKeptText(const std::string& path) {
   return platform::FillIn(
@@ -92,8 +73,8 @@ class ReductionRun {
       TakeOutcomes();
     }
     const std::int64_t before = context_.BytesSaved;
-    const std::optional<FileTimes> times =
-        settings_.keepTimes ? TimesOf(report.path) : std::nullopt;
+    const std::optional<platform::FileTimes> times =
+        settings_.keepTimes ? platform::TimesOf(report.path) : std::nullopt;
     try {
       if (!Copies()) {
         ReduceFile(report.target, settings_.operations, context_);
@@ -141,7 +122,7 @@ class ReductionRun {
       const auto found = staged_.find(committed.path);
       if (found == staged_.end()) continue;
       FileReport report = std::move(found->second.report);
-      const std::optional<FileTimes> times = found->second.times;
+      const std::optional<platform::FileTimes> times = found->second.times;
       staged_.erase(found);
       if (committed.outcome != platform::CommitOutcome::Placed) {
         context_.BytesSaved -= report.saved;
@@ -152,7 +133,8 @@ class ReductionRun {
         report.outcome = Copies() ? FileOutcome::NoCopy : FileOutcome::Changed;
         if (!Copies()) report.error = platform::ChangedMeanwhileErrorText(report.target);
       }
-      if (report.outcome == FileOutcome::Reduced && times && !SetTimes(report.target, *times))
+      if (report.outcome == FileOutcome::Reduced && times &&
+          !platform::SetTimes(report.target, *times))
         report.error = TimesNotKeptText(report.target);
       Report(report);
     }
@@ -169,7 +151,7 @@ class ReductionRun {
   ReductionContext context_;
   struct StagedFile {
     FileReport report;
-    std::optional<FileTimes> times;  // to be given back after the commit
+    std::optional<platform::FileTimes> times;  // to be given back after the commit
   };
   // The files staged and not yet committed, by the path they take.
   std::unordered_map<std::string, StagedFile> staged_;
