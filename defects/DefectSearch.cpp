@@ -19,12 +19,10 @@ bool HasLineBreak(const std::string& path) {
   return path.find_first_of("\r\n") != std::string::npos;
 }
 
-bool IsAbsolute(const std::string& path) {
-  return !path.empty() && path.front() == platform::kSeparator;
-}
-
 // A path the move log can name so that an undo from any folder finds it again.
-bool Loggable(const std::string& path) { return IsAbsolute(path) && !HasLineBreak(path); }
+bool Loggable(const std::string& path) {
+  return platform::IsAbsolutePath(path) && !HasLineBreak(path);
+}
 
 // The current folder, ending with the separator; empty when the system cannot tell it.
 std::string CurrentFolder() {
@@ -34,7 +32,7 @@ std::string CurrentFolder() {
 }
 
 std::string Absolute(const std::string& path, const std::string& currentFolder) {
-  return IsAbsolute(path) || currentFolder.empty() ? path : currentFolder + path;
+  return platform::IsAbsolutePath(path) || currentFolder.empty() ? path : currentFolder + path;
 }
 
 // The move log of one run, written pair by pair. Its old content stays until the first pair or

@@ -77,6 +77,9 @@ inline constexpr StreamErrorText kStreamWriteError{kStreamWriteErrorTextId, "Str
 
 // Appends the separator unless the path already ends with it.
 std::string WithSeparator(std::string path);
+// Whether the path names its place from a root: "/" first, on Windows a drive's root ("C:\\")
+// or a share ("\\\\server\\share").
+bool IsAbsolutePath(const std::string& path);
 // The part after the last separator.
 std::string FileNameOf(const std::string& path);
 // The part up to and including the last separator (empty when there is none).

@@ -37,6 +37,17 @@ std::string WithSeparator(std::string path) {
   return path;
 }
 
+bool IsAbsolutePath(const std::string& path) {
+#ifdef _WIN32
+  const bool drive = path.size() >= 3 &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                     path[1] == ':' && path[2] == kSeparator;
+  return drive || path.rfind("\\\\", 0) == 0;
+#else
+  return !path.empty() && path.front() == kSeparator;
+#endif
+}
+
 std::string FileNameOf(const std::string& path) {
   const auto pos = path.rfind(kSeparator);
   return pos == std::string::npos ? path : path.substr(pos + 1);

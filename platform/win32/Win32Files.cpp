@@ -189,6 +189,12 @@ HANDLE CreateTemporaryFile(const std::string& folder, std::string& temporary) {
   return INVALID_HANDLE_VALUE;
 }
 
+std::string AsideName(const std::string& path) {
+  std::string name = TemporaryName();
+  name[4] = 'w';
+  return FolderOf(path) + name;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   return ::MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }

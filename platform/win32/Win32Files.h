@@ -84,6 +84,11 @@ bool WriteRuns(HANDLE from, const std::vector<FileRange>& runs, HANDLE to);
 // for writing; the name is stored in `temporary`. Invalid when it cannot be created.
 HANDLE CreateTemporaryFile(const std::string& folder, std::string& temporary);
 
+// A short name in the folder of `path` for its old content while a new one takes its place (a
+// name of the longest length leaves no room to append to it). Its pattern is not that of the
+// temporaries, so a tidy never takes it for a leftover of the program's own and removes it.
+std::string AsideName(const std::string& path);
+
 // Renames without replacing; across volumes the copy is made under a temporary name first.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 

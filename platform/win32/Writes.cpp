@@ -290,6 +290,33 @@ void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush,
   if (!all) throw FileError(kStreamWriteError);
 }
 
+namespace {
+
+// Windows renames nothing over a file that is still open, and the program may hold the old file
+// open past its replacement (its scratch bytes are read from it afterwards). An open file can
+// still be renamed, so the old one steps aside first, stays readable through its handles, and
+// goes once they are closed. Only between the two renames does the path show nothing; a kill
+// there leaves the old content beside it under a name of its own (see AsideName).
+bool PlaceBesideOpenFile(const std::string& temporary, const std::string& path) {
+  const std::string aside = AsideName(path);
+  if (!::MoveFileExW(LongPath(path).c_str(), LongPath(aside).c_str(), MOVEFILE_WRITE_THROUGH))
+    return false;
+  if (!RenameNoReplace(temporary, path)) {
+    const DWORD error = ::GetLastError();
+    ::MoveFileExW(LongPath(aside).c_str(), LongPath(path).c_str(), MOVEFILE_WRITE_THROUGH);
+    ::SetLastError(error);
+    return false;
+  }
+  ::DeleteFileW(LongPath(aside).c_str());
+  return true;
+}
+
+bool HeldOpen(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
 CommitOutcome ReplacementBatch::Place(const Staged& staged) {
   // A rename waits for no handle of the program's own: the content's and the lock's are closed
   // first, the content already flushed.
@@ -300,6 +327,9 @@ CommitOutcome ReplacementBatch::Place(const Staged& staged) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
   if (unchanged &&
       ::MoveFileExW(LongPath(staged.temporary).c_str(), LongPath(staged.path).c_str(), flags))
+    return CommitOutcome::Placed;
+  if (unchanged && replacing && HeldOpen(::GetLastError()) &&
+      PlaceBesideOpenFile(staged.temporary, staged.path))
     return CommitOutcome::Placed;
   const DWORD error = ::GetLastError();
   ::DeleteFileW(LongPath(staged.temporary).c_str());

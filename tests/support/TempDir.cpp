@@ -1,12 +1,10 @@
 #include "support/TempDir.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,9 +13,15 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "morvalen-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern + "/";
+  std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("morvalen-test-" + std::to_string(random() % 1000000000));
+    std::error_code error;
+    if (fs::create_directory(folder, error))
+      path_ = folder.string() + static_cast<char>(fs::path::preferred_separator);
+  }
+  if (path_.empty()) throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir() {
@@ -46,8 +50,8 @@ std::string ReadBytes(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
 void MakeFolders(const std::string& path) { fs::create_directories(path); }
