@@ -3,6 +3,8 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -33,8 +35,11 @@ std::vector<std::string> Utf8Arguments() {
 
 int main() {
   std::ios::sync_with_stdio(false);
-  // Output is UTF-8 throughout: a console shows it as such, a pipe or file gets it unchanged.
+  // Output is UTF-8 throughout: a console shows it as such, and a pipe or file gets the same
+  // bytes as on Linux, line ends included, with no translation by the C runtime.
   ::SetConsoleOutputCP(CP_UTF8);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
   const int status = cli::RunCli(Utf8Arguments(), std::cout, std::cerr,
                                  platform::ProgramFolder(platform::ExecutableFolder()),
                                  ::_isatty(::_fileno(stderr)) != 0);

@@ -22,8 +22,14 @@ using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
 
-const std::string kIntact = "\xFF\xD8\xFF\xE0\x00\x04" "ab"s + std::string(40, 'p') + "\xFF\xD9";
-const std::string kDefective = "\xFF\xD8\xFF\xE0\x00\x04" "ab"s + std::string(40, 'p');
+const std::string kIntact =
+    "\xFF\xD8\xFF\xE0\x00\x04"
+    "ab"s +
+    std::string(40, 'p') + "\xFF\xD9";
+const std::string kDefective =
+    "\xFF\xD8\xFF\xE0\x00\x04"
+    "ab"s +
+    std::string(40, 'p');
 // An APP1 segment and trailing bytes around the same picture.
 const std::string kBloated =
     "\xFF\xD8\xFF\xE1\x00\x06"
