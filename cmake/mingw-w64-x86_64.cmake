@@ -13,3 +13,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The tests run under Wine; Debian keeps its 64-bit loader outside the PATH.
 find_program(WINE64_PROGRAM wine64 PATHS /usr/lib/wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64_PROGRAM})
+# GCC 12 at -O2 warns of overlapping copies inside std::string's own inlined code (its bug
+# 105329), a false alarm that the native build of the same sources does not raise.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

@@ -9,6 +9,7 @@
 #include "defects/EndOfImage.h"
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8Paths.h"
 
 namespace defects {
 namespace {
@@ -28,7 +29,7 @@ bool Loggable(const std::string& path) {
 std::string CurrentFolder() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
-  return error ? std::string() : platform::WithSeparator(here.string());
+  return error ? std::string() : platform::WithSeparator(platform::Utf8Path(here));
 }
 
 std::string Absolute(const std::string& path, const std::string& currentFolder) {

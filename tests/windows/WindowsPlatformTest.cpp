@@ -285,7 +285,9 @@ TEST(WindowsRecycleBin, WhatIsNoFileIsRefusedAndStays) {
 
 TEST(WindowsSettings, CrLfLinesAreReadAndEveryOtherLineIsWrittenBackAsItWas) {
   const TempDir dir;
-  const std::string path = dir / "Morvalen.ini";
+  // "Á" is C3 81 in UTF-8, and 81 has no character in the ANSI code page.
+  ASSERT_TRUE(platform::CreateFolders(dir / "Programm \xC3\x81\\"));
+  const std::string path = dir / "Programm \xC3\x81\\Morvalen.ini";
   Write(path,
         "; von Hand\r\n[Optionen]\r\nStartverzeichnis=C:\\Bilder\\\r\nUnbekannt=1\r\n"
         "Sprache=2\r\n\r\n[Andere]\r\nX=y\r\n");
