@@ -41,7 +41,7 @@ Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& e
   do {
     const std::wstring_view name(found.cFileName);
     if (name == L"." || name == L"..") continue;
-    entries.push_back({Utf8(name), KindOfAttributes(found.dwFileAttributes),
+    entries.push_back({Utf8(name), KindOfListedAttributes(found.dwFileAttributes),
                        (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0});
   } while (::FindNextFileW(find, &found));
   if (::GetLastError() == ERROR_NO_MORE_FILES) return Listing::Listed;

@@ -89,10 +89,14 @@ DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(LongPa
 
 EntryKind KindOfAttributes(DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes &
-       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_SYSTEM)) != 0)
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
     return EntryKind::Other;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::File;
+}
+
+EntryKind KindOfListedAttributes(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_SYSTEM) != 0 ? EntryKind::Other
+                                                   : KindOfAttributes(attributes);
 }
 
 FileIdentity IdentityOf(HANDLE file) {

@@ -63,9 +63,13 @@ HANDLE OpenNoFollow(const std::string& path, DWORD access, DWORD sharing, DWORD 
 // The attributes of the path itself; INVALID_FILE_ATTRIBUTES when it cannot be examined.
 DWORD AttributesOf(const std::string& path);
 
-// What the interface calls a file, a folder and anything else: reparse points, devices and what
-// carries the system attribute are never taken or entered.
+// What the interface calls a file, a folder and anything else: reparse points (junctions,
+// symbolic links) and devices are never taken or entered.
 EntryKind KindOfAttributes(DWORD attributes);
+// The same for an entry of a listing, where what carries the system attribute is passed over
+// too. A path named itself is taken by its kind alone: a drive's root and a folder the shell
+// customised carry the system attribute.
+EntryKind KindOfListedAttributes(DWORD attributes);
 
 FileIdentity IdentityOf(HANDLE file);
 

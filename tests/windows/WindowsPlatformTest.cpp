@@ -111,6 +111,18 @@ TEST(WindowsListing, HiddenAndSystemAttributesAreTold) {
   }
 }
 
+TEST(WindowsListing, AFolderWithTheSystemAttributeIsPassedOverInAListingButTakenWhenNamed) {
+  const TempDir dir;
+  ASSERT_TRUE(platform::CreateFolders(dir / "customised\\"));
+  Write(dir / "customised\\a.jpg", "a");
+  ::SetFileAttributesW(platform::LongPath(dir / "customised").c_str(), FILE_ATTRIBUTE_SYSTEM);
+  const platform::FolderEntry* entry = Find(Listed(dir.Path()), "customised");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->kind, EntryKind::Other);
+  EXPECT_TRUE(platform::IsFolder(dir / "customised\\"));
+  EXPECT_NE(Find(Listed(dir / "customised\\"), "a.jpg"), nullptr);
+}
+
 TEST(WindowsListing, AMissingFolderIsMissingAndAFileIsNoFolder) {
   const TempDir dir;
   Write(dir / "file.jpg", "x");
