@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/SharedWrites.h"
 
 namespace platform {
 
@@ -77,9 +78,6 @@ FileIdentity IdentityOf(HANDLE file);
 bool WriteAllAt(HANDLE file, const void* data, std::size_t size, std::int64_t offset);
 // Reads up to `count` bytes at `offset`; -1 when the read fails.
 std::int64_t ReadSomeAt(HANDLE file, void* buffer, std::size_t count, std::int64_t offset);
-
-// The length of the runs together.
-std::int64_t TotalLength(const std::vector<FileRange>& runs);
 
 // Copies the runs of `from` one after the other into `to` from its start.
 bool WriteRuns(HANDLE from, const std::vector<FileRange>& runs, HANDLE to);
