@@ -26,13 +26,19 @@ HANDLE OpenForAttributes(const std::string& path, DWORD access) {
 }  // namespace
 
 std::optional<FileStatus> StatusOf(const std::string& path) {
+  // The attributes of the path itself tell a link even where opening it follows the link.
+  const DWORD attributes = AttributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  FileStatus status{KindOfAttributes(attributes), (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                    0, 0, 0};
+  if (status.kind != EntryKind::File) return status;
   Handle file(OpenForAttributes(path, FILE_READ_ATTRIBUTES));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file.Valid() || !::GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
+  if (!file.Valid()) return std::nullopt;
   const FileIdentity identity = IdentityOf(file.Get());
-  return FileStatus{KindOfAttributes(info.dwFileAttributes),
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, identity.size,
-                    identity.device, identity.inode};
+  status.size = identity.size;
+  status.device = identity.device;
+  status.inode = identity.inode;
+  return status;
 }
 
 std::string CanonicalPath(const std::string& path) {

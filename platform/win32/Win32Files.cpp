@@ -58,7 +58,12 @@ HANDLE OpenNoFollow(const std::string& path, DWORD access, DWORD sharing, DWORD 
                        flags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(LongPath(path).c_str()); }
+DWORD AttributesOf(const std::string& path) {
+  // A trailing separator would make the system look through a link at what it leads to; a
+  // drive's root keeps its own.
+  const bool trailing = path.size() > 3 && (path.back() == '\\' || path.back() == '/');
+  return ::GetFileAttributesW(LongPath(trailing ? path.substr(0, path.size() - 1) : path).c_str());
+}
 
 EntryKind KindOfAttributes(DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES ||

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,44 +132,105 @@ TEST(WindowsListing, AMissingFolderIsMissingAndAFileIsNoFolder) {
   EXPECT_EQ(platform::ListFolderEntries(dir / "file.jpg\\", entries), platform::Listing::Missing);
 }
 
-// A symbolic link to a folder holding a picture; empty when it cannot be made here (Wine 8
-// reports success for a folder link it does not make).
-std::string FolderLink(const TempDir& dir) {
-  const std::string target = dir / "target\\";
-  EXPECT_TRUE(platform::CreateFolders(target));
-  Write(target + "inside.jpg", "inside");
-  const std::string link = dir / "link";
-  if (!::CreateSymbolicLinkW(platform::LongPath(link).c_str(), platform::LongPath(target).c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY) ||
-      platform::AttributesOf(link) == INVALID_FILE_ATTRIBUTES)
-    return {};
-  return link;
+// The Unix path Wine gives a Windows path; empty outside Wine.
+std::string UnixPathOf(const std::string& path) {
+  using Converter = char*(CDECL*)(LPCWSTR);
+  const auto convert = reinterpret_cast<Converter>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (convert == nullptr) return {};
+  char* unix = convert(platform::Wide(path).c_str());
+  const std::string converted = unix ? unix : "";
+  ::HeapFree(::GetProcessHeap(), 0, unix);
+  return converted;
 }
+
+// Starts a Unix program, which Wine runs as it is, and waits until `done` holds: Wine does not
+// tell when such a program ends.
+bool RunUnixProgram(const std::string& commandLine, const std::function<bool()>& done) {
+  std::wstring command = platform::Wide(commandLine);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  for (int i = 0; i < 1000 && !done(); ++i) ::Sleep(10);
+  return done();
+}
+
+bool Exists(const std::string& path) {
+  return platform::AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A symbolic link to a folder holding a picture, removed again at the end. Wine 8 only pretends
+// to make links and reparse points, but shows a Unix link to a folder as one, and neither Wine
+// nor the test folder's removal can take such a link away again: there ln and rm do it.
+class FolderLink {
+ public:
+  explicit FolderLink(const TempDir& dir) : target_(dir / "target"), link_(dir / "link") {
+    EXPECT_TRUE(platform::CreateFolders(target_ + "\\"));
+    Write(target_ + "\\inside.jpg", "inside");
+    if (::CreateSymbolicLinkW(platform::LongPath(link_).c_str(),
+                              platform::LongPath(target_).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+        Exists(link_))
+      return;
+    const std::string unixTarget = UnixPathOf(target_);
+    const std::string unixLink = UnixPathOf(link_);
+    unix_ = !unixLink.empty() &&
+            RunUnixProgram("Z:\\bin\\ln -s \"" + unixTarget + "\" \"" + unixLink + "\"",
+                           [this] { return Exists(link_); });
+  }
+  ~FolderLink() {
+    if (unix_) {
+      RunUnixProgram("Z:\\bin\\rm \"" + UnixPathOf(link_) + "\"",
+                     [this] { return !Exists(link_); });
+    } else {
+      ::RemoveDirectoryW(platform::LongPath(link_).c_str());
+    }
+  }
+  FolderLink(const FolderLink&) = delete;
+  FolderLink& operator=(const FolderLink&) = delete;
+
+  // Empty when no link could be made here.
+  std::string Path() const { return Exists(link_) ? link_ : std::string(); }
+
+ private:
+  std::string target_;
+  std::string link_;
+  bool unix_ = false;
+};
 
 TEST(WindowsReparsePoints, ALinkToAFolderIsListedAsNeitherFileNorFolderAndNeverEntered) {
   const TempDir dir;
-  const std::string link = FolderLink(dir);
+  const FolderLink folderLink(dir);
+  const std::string link = folderLink.Path();
   if (link.empty()) GTEST_SKIP() << "no symbolic link can be made here";
   const auto entries = Listed(dir.Path());
   const platform::FolderEntry* entry = Find(entries, "link");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->kind, EntryKind::Other);
-  EXPECT_FALSE(platform::IsFolder(link));
-  EXPECT_FALSE(platform::IsFile(link));
+  for (const std::string& path : {link, link + "\\"}) {
+    EXPECT_FALSE(platform::IsFolder(path)) << path;
+    EXPECT_FALSE(platform::IsFile(path)) << path;
+    // Removing the link as a folder would empty the target: the link is no folder to remove.
+    EXPECT_FALSE(platform::RemoveFolder(path)) << path;
+  }
   const auto status = platform::StatusOf(link);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->link);
-  // Removing the link as a folder would empty the target; the link is not a folder to remove.
-  EXPECT_FALSE(platform::RemoveFolder(link + "\\"));
   EXPECT_TRUE(platform::IsFile(dir / "target\\inside.jpg"));
 }
 
 TEST(WindowsReparsePoints, ALinkToAFileIsNotOpenedAsAFile) {
   const TempDir dir;
   Write(dir / "real.jpg", "real");
+  // Wine follows a Unix link to a file and only pretends to make a Windows one.
   if (!::CreateSymbolicLinkW(platform::LongPath(dir / "link.jpg").c_str(),
-                             platform::LongPath(dir / "real.jpg").c_str(), 0))
-    GTEST_SKIP() << "no symbolic link can be made here";
+                             platform::LongPath(dir / "real.jpg").c_str(), 0) ||
+      platform::AttributesOf(dir / "link.jpg") == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no symbolic link to a file can be made here";
   EXPECT_FALSE(platform::IsFile(dir / "link.jpg"));
   EXPECT_THROW(platform::ReadFile(dir / "link.jpg"), platform::FileError);
 }
