@@ -1,7 +1,6 @@
 #include "duplicates/ContentClasses.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
