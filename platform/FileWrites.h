@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/SharedWrites.h"
 
 namespace platform {
 
@@ -48,9 +49,6 @@ class Descriptor {
 
 // Writes all bytes at `offset`, honouring the test fault. False (errno set) when any write fails.
 bool WriteAllAt(int fd, const char* data, std::size_t size, std::int64_t offset);
-
-// The length of the runs together.
-std::int64_t TotalLength(const std::vector<FileRange>& runs);
 
 // Whether the file has a hole before its end. Where the file system cannot tell, it has none.
 bool HasHoles(int fd);
