@@ -4,7 +4,6 @@
 #include "duplicates/OrderedWork.h"
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
-#include "platform/FileWrites.h"
 #include "platform/Trash.h"
 #include "ui/Catalogue.h"
 

@@ -36,6 +36,10 @@ std::optional<FileTimes> TimesOf(const std::string& path);
 // Sets the times of the path itself, never of what a link leads to.
 bool SetTimes(const std::string& path, const FileTimes& times);
 
+// Whether the name (not followed when a link) names the file that was read, unwritten since.
+// A rename sets the change time of the file it moves, so after one only the rest can tell.
+bool NamesTheFileRead(const std::string& path, const FileIdentity& read, bool byChangeTime);
+
 // How many files the process may hold open at once; 0 when there is no limit to tell.
 std::size_t OpenFilesAllowed();
 

@@ -1,6 +1,7 @@
 #include "platform/FileWrites.h"
 
 #include "platform/AlignedBuffer.h"
+#include "platform/FileStatus.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -73,10 +73,6 @@ int WriteNewFile(int source, const struct stat& st, const std::vector<FileRange>
 // The identity of the file a stat describes, as a commit compares it.
 FileIdentity IdentityOf(const struct stat& st);
 
-// Whether the name (not followed when a link) names the file that was read, unwritten since.
-// A rename sets the change time of the file it moves, so after one only the rest can tell.
-bool NamesTheFileRead(const std::string& path, const FileIdentity& read, bool byChangeTime);
-
 // Renames without replacing an existing target. A file system without no-replace renames gets a
 // hard link, which fails on an existing target too, and the old name removed.
 bool RenameNoReplace(const std::string& from, const std::string& to);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/win32/Win32Files.h"
 
@@ -31,23 +32,6 @@ Writer FromRuns(int from, const std::vector<FileRange>& runs) {
   return [from, &runs](HANDLE to) { return WriteRuns(IntToHandle(from), runs, to); };
 }
 
-bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
-}
-
-// Whether the path still names the very file that was read, unchanged: not one saved over it,
-// nor a link or a folder put in its place.
-bool NamesTheFileRead(const std::string& path, const FileIdentity& read) {
-  Handle file(OpenNoFollow(path, FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
-  if (!file.Valid()) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  return ::GetFileInformationByHandle(file.Get(), &info) &&
-         KindOfAttributes(info.dwFileAttributes) == EntryKind::File &&
-         SameIdentity(IdentityOf(file.Get()), read);
-}
-
 // The new content in a temporary file beside `path`, written whole; invalid, with nothing left,
 // when that fails.
 HANDLE WriteBeside(const std::string& path, const Writer& write, std::string& temporary) {
@@ -66,6 +50,19 @@ bool CopyTimes(HANDLE from, HANDLE to) {
 }
 
 }  // namespace
+
+bool NamesTheFileRead(const std::string& path, const FileIdentity& read, bool byChangeTime) {
+  Handle file(OpenNoFollow(path, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+  if (!file.Valid()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.Get(), &info) ||
+      KindOfAttributes(info.dwFileAttributes) != EntryKind::File)
+    return false;
+  const FileIdentity now = IdentityOf(file.Get());
+  return now.device == read.device && now.inode == read.inode && now.size == read.size &&
+         now.modifiedNs == read.modifiedNs && (!byChangeTime || now.changedNs == read.changedNs);
+}
 
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to) {
   try {
@@ -171,6 +168,19 @@ bool ReplacementBatch::StageNewFile(const ReadFile& source, const std::vector<Fi
       temporary);
   if (content == INVALID_HANDLE_VALUE) return false;
   staged_.push_back({path, HandleToInt(content), temporary, -1, TotalLength(kept), {}});
+  return true;
+}
+
+bool ReplacementBatch::StageNewFile(const ReadFile&, const void* data, std::size_t size,
+                                    const std::string& path) {
+  // A new file takes the permissions of its folder here, not those of its source.
+  if (AttributesOf(path) != INVALID_FILE_ATTRIBUTES) return false;
+  staged_.reserve(staged_.size() + 1);
+  std::string temporary;
+  const HANDLE content = WriteBeside(path, FromMemory(data, size), temporary);
+  if (content == INVALID_HANDLE_VALUE) return false;
+  staged_.push_back(
+      {path, HandleToInt(content), temporary, -1, static_cast<std::int64_t>(size), {}});
   return true;
 }
 
@@ -322,7 +332,7 @@ CommitOutcome ReplacementBatch::Place(const Staged& staged) {
   // first, the content already flushed.
   ::CloseHandle(IntToHandle(staged.content));
   const bool replacing = staged.lock >= 0;
-  const bool unchanged = !replacing || NamesTheFileRead(staged.path, staged.read);
+  const bool unchanged = !replacing || NamesTheFileRead(staged.path, staged.read, true);
   if (replacing) ::CloseHandle(IntToHandle(staged.lock));
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
   if (unchanged &&
