@@ -106,4 +106,34 @@ TEST(WindowsCli, DupesPrintsTheSetWithTheBaseFirstAndABlankLineAfter) {
   EXPECT_EQ(sets.output, dir / "a.jpg" + "\n" + dir / "b.jpg" + "\n\n");
 }
 
+// This build has no picture engines: what needs the picture data decoded is refused before any
+// file is touched, with the error status, and the rest of the command line stays usable.
+TEST(WindowsCli, TheCommandsThatDecodePicturesAreRefusedBeforeAnyFileIsTouched) {
+  struct Case {
+    const char* arguments;
+    const char* refused;
+  };
+  const Case cases[] = {{"check --decode --move-to ", "--decode"},
+                        {"strip --optimize ", "--optimize"},
+                        {"strip --optimize=thorough --no-cut ", "--optimize"},
+                        {"similar --trash-others ", "similar"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const TempDir dir;
+    const TempDir aside;
+    WriteBytes(dir / "kaputt.jpg", kDefective + "trailing");
+    WriteBytes(dir / "kopie.jpg", kDefective + "trailing");
+    const std::string target =
+        std::string(c.arguments).ends_with("--move-to ") ? Quoted(aside.Path()) + " " : "";
+    const CliRun run = RunCli(c.arguments + target + Quoted(dir.Path()));
+    EXPECT_EQ(run.status, 2u);
+    EXPECT_EQ(
+        run.output.substr(0, run.output.find('\n')),
+        "morvalen-cli: "s + c.refused + ": this build of morvalen-cli cannot decode pictures");
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"kaputt.jpg", "kopie.jpg"}));
+    EXPECT_EQ(testsupport::ReadBytes(dir / "kaputt.jpg"), kDefective + "trailing");
+    EXPECT_TRUE(NamesIn(aside.Path()).empty());
+  }
+}
+
 }  // namespace
