@@ -134,6 +134,10 @@ TEST(WindowsCli, TheCommandsThatDecodePicturesAreRefusedBeforeAnyFileIsTouched) 
     EXPECT_EQ(testsupport::ReadBytes(dir / "kaputt.jpg"), kDefective + "trailing");
     EXPECT_TRUE(NamesIn(aside.Path()).empty());
   }
+  const CliRun help = RunCli("similar --help");
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_EQ(help.output,
+            "morvalen-cli similar: this build of morvalen-cli cannot decode pictures\n");
 }
 
 }  // namespace
