@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Utf8Paths.h"
 #include "ui/Catalogue.h"
 
 namespace app {
@@ -31,7 +32,7 @@ struct Lines {
 
 Lines ReadLines(const std::string& path) {
   Lines file;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::FileSystemPath(path), std::ios::binary);
   if (!in) return file;
   std::ostringstream content;
   content << in.rdbuf();
@@ -81,14 +82,14 @@ void InsertLine(Lines& file, std::size_t at, std::string text) {
 // and its target gets the new content.
 std::string WriteTarget(const std::string& path) {
   namespace fs = std::filesystem;
-  fs::path target = path;
+  fs::path target = platform::FileSystemPath(path);
   std::error_code error;
   for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
     const fs::path next = fs::read_symlink(target, error);
     if (error) break;
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  return target.string();
+  return platform::Utf8Path(target);
 }
 
 std::string Trim(const std::string& text) {

@@ -1,33 +1,28 @@
 #include "cli/Collect.h"
 
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
 #include <unordered_set>
 
 #include "app/WorkList.h"
 #include "cli/Output.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 
 namespace cli {
 namespace {
 
 platform::EntryKind KindOf(const std::string& path, std::int32_t languageOffset) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) throw PathError(MissingPathText(path, languageOffset));
-  if (S_ISREG(st.st_mode)) return platform::EntryKind::File;
-  if (S_ISDIR(st.st_mode)) return platform::EntryKind::Folder;
-  if (S_ISLNK(st.st_mode)) throw PathError(Message(1635, languageOffset, {path}));
+  const std::optional<platform::FileStatus> status = platform::StatusOf(path);
+  if (!status) throw PathError(MissingPathText(path, languageOffset));
+  if (status->link) throw PathError(Message(1635, languageOffset, {path}));
+  if (status->kind != platform::EntryKind::Other) return status->kind;
   throw PathError(Message(1636, languageOffset, {path}));
 }
 
 // The path by which a collected file is known whatever way it was reached: the real path of the
 // folder it was found through, followed by the rest of its path.
 std::string CanonicalFolder(const std::string& folder) {
-  char resolved[PATH_MAX];
-  if (::realpath(folder.c_str(), resolved) == nullptr) return folder;
-  return platform::WithSeparator(resolved);
+  const std::string resolved = platform::CanonicalPath(folder);
+  return resolved.empty() ? folder : platform::WithSeparator(resolved);
 }
 
 }  // namespace

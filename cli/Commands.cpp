@@ -13,11 +13,11 @@
 #include "app/ProgramState.h"
 #include "cli/Collect.h"
 #include "cli/DuplicateSets.h"
+#include "cli/Pictures.h"
 #include "cli/StopFlag.h"
 #include "cli/Trash.h"
 #include "defects/DefectSearch.h"
 #include "defects/EndOfImage.h"
-#include "defects/ThoroughCheck.h"
 #include "folders/EmptyFolders.h"
 #include "platform/FileSystem.h"
 #include "reduce/ReductionRun.h"
@@ -64,41 +64,41 @@ struct CheckResult {
   std::int32_t notPlaced = 0;
   std::string failure;  // the error that ended the run early
   // With --decode: the verdict on each file tested, in the order of the work list.
-  std::vector<jpeg::PictureVerdict> verdicts;
+  std::vector<DecodedFile> verdicts;
 };
 
 // With --decode the check runs ahead on every core; without, each file waits for its own test.
 class FileTest {
  public:
   FileTest(const Options& options, const std::vector<std::string>& workList) {
-    if (options.decode) thorough_.emplace(workList);
+    if (options.decode) decoding_ = StartDecoding(workList);
   }
-  bool Thorough() const { return thorough_.has_value(); }
+  bool Thorough() const { return decoding_ != nullptr; }
   bool Defective(std::size_t index, const std::string& path) {
-    if (!thorough_) return defects::TestEndOfImage(path);
-    return thorough_->Verdict(index).state == jpeg::PictureState::Damaged;
+    if (!decoding_) return defects::TestEndOfImage(path);
+    return decoding_->Verdict(index).state == DecodedState::Damaged;
   }
   // Only once Defective has answered for the index.
-  const jpeg::PictureVerdict& Verdict(std::size_t index) { return thorough_->Verdict(index); }
+  DecodedFile Verdict(std::size_t index) { return decoding_->Verdict(index); }
 
  private:
-  std::optional<defects::ThoroughCheck> thorough_;
+  std::unique_ptr<PictureDecoding> decoding_;
 };
 
-const char* StateName(const jpeg::PictureVerdict& verdict) {
+const char* StateName(const DecodedFile& verdict) {
   switch (verdict.state) {
-    case jpeg::PictureState::Sound:
+    case DecodedState::Sound:
       return "ok";
-    case jpeg::PictureState::Damaged:
+    case DecodedState::Damaged:
       return "damaged";
-    case jpeg::PictureState::NotJpeg:
+    case DecodedState::NotJpeg:
       break;
   }
   return "not-jpeg";
 }
 
-std::string ReasonText(const Context& context, const jpeg::PictureVerdict& verdict) {
-  return Message(jpeg::VerdictTextId(verdict), context.options.languageOffset);
+std::string ReasonText(const Context& context, const DecodedFile& verdict) {
+  return Message(verdict.reasonTextId, context.options.languageOffset);
 }
 
 void ShowCheckProgress(const Context& context, std::int32_t tested, std::size_t fileCount,
@@ -114,7 +114,7 @@ void ShowCheckProgress(const Context& context, std::int32_t tested, std::size_t 
 // one under the name it was tested by. Nothing without a writer (JSON comes whole at the end).
 // A damaged file's reason follows a tab, except in records ended by NUL, which hold names only.
 void RecordTested(const Context& context, RecordWriter* records, const std::string& listed,
-                  const std::string& tested, bool defective, const jpeg::PictureVerdict* verdict) {
+                  const std::string& tested, bool defective, const DecodedFile* verdict) {
   if (records == nullptr || (!defective && !context.options.verbose)) return;
   context.progress.Clear();
   std::string reason;
@@ -133,7 +133,7 @@ void RecordTested(const Context& context, RecordWriter* records, const std::stri
 void Tested(const Context& context, RecordWriter* records, FileTest& test, std::size_t index,
             const std::string& listed, const std::string& tested, bool defective,
             CheckResult& result) {
-  const jpeg::PictureVerdict* verdict = nullptr;
+  const DecodedFile* verdict = nullptr;
   if (test.Thorough()) verdict = &result.verdicts.emplace_back(test.Verdict(index));
   RecordTested(context, records, listed, tested, defective, verdict);
 }
@@ -233,21 +233,21 @@ std::string DecodedFiles(const Context& context, const std::vector<std::string>&
   std::string damaged;
   std::vector<std::string> notJpeg;
   for (std::size_t i = 0; i < result.verdicts.size() && i < workList.size(); ++i) {
-    const jpeg::PictureVerdict& verdict = result.verdicts[i];
-    if (verdict.state == jpeg::PictureState::NotJpeg) notJpeg.push_back(workList[i]);
-    if (verdict.state != jpeg::PictureState::Damaged) continue;
+    const DecodedFile& verdict = result.verdicts[i];
+    if (verdict.state == DecodedState::NotJpeg) notJpeg.push_back(workList[i]);
+    if (verdict.state != DecodedState::Damaged) continue;
     damaged += std::string(damaged.empty() ? "" : ",") + "{\"path\":" + JsonString(workList[i]) +
                ",\"state\":\"damaged\",\"reason\":" + JsonString(ReasonText(context, verdict)) +
-               ",\"message\":" + JsonString(verdict.message.text) + "}";
+               ",\"message\":" + JsonString(verdict.libraryText) + "}";
   }
   return ",\"damaged\":[" + damaged + "],\"not_jpeg\":" + JsonStringArray(notJpeg);
 }
 
 std::string SummaryText(const Context& context, const CheckResult& result) {
   if (context.options.decode) {
-    const auto notJpeg = std::count_if(
-        result.verdicts.begin(), result.verdicts.end(),
-        [](const jpeg::PictureVerdict& v) { return v.state == jpeg::PictureState::NotJpeg; });
+    const auto notJpeg =
+        std::count_if(result.verdicts.begin(), result.verdicts.end(),
+                      [](const DecodedFile& v) { return v.state == DecodedState::NotJpeg; });
     return Message(1769, context.options.languageOffset,
                    {Count(result.tested), Count(static_cast<std::int64_t>(result.defective.size())),
                     Count(notJpeg)});
@@ -443,7 +443,7 @@ bool ReduceAll(const Context& context, const std::vector<std::string>& workList,
   settings.continueAfterFileError = true;
   settings.keepTimes = o.preserveTimes;
   if (o.optimize != Optimize::None) {
-    settings.recode = reduce::RecodeLosslessly;
+    settings.recode = LosslessRecode();
     settings.recodeSettings.level = o.optimize == Optimize::Thorough
                                         ? reduce::RecodeLevel::Thorough
                                         : reduce::RecodeLevel::Standard;

@@ -1,12 +1,11 @@
 #include "cli/DuplicateSets.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
 #include "duplicates/OrderedWork.h"
+#include "platform/FileStatus.h"
 
 namespace cli {
 namespace {
@@ -31,21 +30,22 @@ duplicates::DuplicateSearchHooks ReadingSets(const duplicates::DuplicateSearchHo
 }
 
 bool IsHiddenFile(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.rfind(platform::kSeparator);
   return path.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0;
 }
 
 // Drops hidden files unless they take part, and all but the first name of one file unless hard
 // links count; `set` is sorted by name. Returns the size of the files where it looked, else -1.
 std::int64_t KeepMembers(DuplicateSet& set, const SetRules& rules) {
-  std::vector<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
   std::int64_t size = -1;
   std::erase_if(set, [&](const std::string& path) {
     if (!rules.hidden && IsHiddenFile(path)) return true;
-    struct stat status {};
-    if (rules.hardLinks || ::lstat(path.c_str(), &status) != 0) return false;
-    size = status.st_size;
-    const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
+    if (rules.hardLinks) return false;
+    const std::optional<platform::FileStatus> status = platform::StatusOf(path);
+    if (!status) return false;
+    size = status->size;
+    const std::pair<std::uint64_t, std::uint64_t> identity{status->device, status->inode};
     if (std::find(seen.begin(), seen.end(), identity) != seen.end()) return true;
     seen.push_back(identity);
     return false;
@@ -74,9 +74,9 @@ void ApplySetRules(std::vector<DuplicateSet>& sets, const SetRules& rules) {
 }
 
 std::int64_t SizeOfSet(const DuplicateSet& set) {
-  struct stat status {};
-  if (set.empty() || ::lstat(set.front().c_str(), &status) != 0) return -1;
-  return status.st_size;
+  const std::optional<platform::FileStatus> status =
+      set.empty() ? std::nullopt : platform::StatusOf(set.front());
+  return status ? status->size : -1;
 }
 
 void FindDuplicateSets(const std::vector<std::string>& workList,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/Output.h"
+#include "cli/Pictures.h"
 #include "similar/Grouping.h"
 
 namespace cli {
@@ -304,8 +305,7 @@ class Parser {
     if (o.command == Command::Undo && !o.paths.empty()) throw Refusal(1618);
     if (o.command == Command::EmptyDirs && o.paths.size() != 1) throw Refusal(1619);
     if (!o.level.empty() && o.distance >= 0) throw Refusal(1616, {"--level", "--distance"});
-    similar::LevelName level;
-    if (!o.level.empty() && !similar::LevelNamed(o.level, level)) throw Refusal(1805, {o.level});
+    CheckPictureOptions(o);
     if (o.command != Command::Undo && o.paths.empty()) throw Refusal(1620);
   }
 

@@ -1,10 +1,5 @@
 #include "defects/DefectSearch.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -12,7 +7,9 @@
 #include <system_error>
 
 #include "defects/EndOfImage.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8Paths.h"
 
 namespace defects {
 namespace {
@@ -23,43 +20,27 @@ bool HasLineBreak(const std::string& path) {
   return path.find_first_of("\r\n") != std::string::npos;
 }
 
-bool IsAbsolute(const std::string& path) {
-  return !path.empty() && path.front() == platform::kSeparator;
-}
-
 // A path the move log can name so that an undo from any folder finds it again.
-bool Loggable(const std::string& path) { return IsAbsolute(path) && !HasLineBreak(path); }
+bool Loggable(const std::string& path) {
+  return platform::IsAbsolutePath(path) && !HasLineBreak(path);
+}
 
 // The current folder, ending with the separator; empty when the system cannot tell it.
 std::string CurrentFolder() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
-  return error ? std::string() : platform::WithSeparator(here.string());
+  return error ? std::string() : platform::WithSeparator(platform::Utf8Path(here));
 }
 
 std::string Absolute(const std::string& path, const std::string& currentFolder) {
-  return IsAbsolute(path) || currentFolder.empty() ? path : currentFolder + path;
+  return platform::IsAbsolutePath(path) || currentFolder.empty() ? path : currentFolder + path;
 }
 
 // The move log of one run, written pair by pair. Its old content stays until the first pair or
 // Clear. It is held under an exclusive lock, so that two runs never write into one log.
 class MoveLogFile {
  public:
-  explicit MoveLogFile(const std::string& path) {
-    // Non-blocking, so that a pipe in the log's place cannot hold the run; it is refused below.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    struct stat st;
-    const bool usable = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
-                        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-                        ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-    if (!usable) {
-      if (fd_ >= 0) ::close(fd_);
-      throw platform::FileError(platform::CreateErrorText(path));
-    }
-  }
-  ~MoveLogFile() { ::close(fd_); }
-  MoveLogFile(const MoveLogFile&) = delete;
-  MoveLogFile& operator=(const MoveLogFile&) = delete;
+  explicit MoveLogFile(const std::string& path) : file_(path) {}
 
   // Whether the old content is gone and the log holds this run's pairs only.
   bool Replaced() const { return replaced_; }
@@ -69,43 +50,30 @@ class MoveLogFile {
   void Append(const std::string& oldPath, const std::string& newPath) {
     Clear();
     const std::string pair = oldPath + "\r\n" + newPath + "\r\n";
-    if (!WriteAt(length_, pair) || ::fdatasync(fd_) != 0) {
-      CutTo(length_);
+    if (!file_.WriteAt(length_, pair.data(), pair.size())) {
+      file_.CutTo(length_);
       throw platform::FileError(platform::kStreamWriteError);
     }
     previousLength_ = length_;
-    length_ += static_cast<off_t>(pair.size());
+    length_ += static_cast<std::int64_t>(pair.size());
   }
 
   // Takes the pair added last out again: its move did not happen.
   void DropLast() {
-    if (CutTo(previousLength_)) length_ = previousLength_;
+    if (file_.CutTo(previousLength_)) length_ = previousLength_;
   }
 
   // Empties the log once. Throws FileError(kStreamWriteError) when it cannot.
   void Clear() {
     if (replaced_) return;
-    if (!CutTo(0)) throw platform::FileError(platform::kStreamWriteError);
+    if (!file_.CutTo(0)) throw platform::FileError(platform::kStreamWriteError);
     replaced_ = true;
   }
 
  private:
-  bool WriteAt(off_t offset, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t written =
-          ::pwrite(fd_, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      done += static_cast<std::size_t>(written);
-    }
-    return true;
-  }
-  bool CutTo(off_t length) { return ::ftruncate(fd_, length) == 0 && ::fdatasync(fd_) == 0; }
-
-  int fd_ = -1;
-  off_t length_ = 0;
-  off_t previousLength_ = 0;
+  platform::LockedFile file_;
+  std::int64_t length_ = 0;
+  std::int64_t previousLength_ = 0;
   bool replaced_ = false;
 };
 

@@ -1,9 +1,8 @@
 #include "defects/ThoroughCheck.h"
 
-#include <sched.h>
-
 #include <algorithm>
 
+#include "duplicates/OrderedWork.h"
 #include "platform/FileSystem.h"
 
 namespace defects {
@@ -23,13 +22,7 @@ jpeg::PictureVerdict CheckPictureFile(const std::string& path) {
   return jpeg::CheckPicture(std::span(buffer).first(read));
 }
 
-unsigned CheckThreadCount() {
-  // The cores this process may run on, which a taskset or a container may hold below the
-  // machine's count.
-  cpu_set_t cores;
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned CheckThreadCount() { return static_cast<unsigned>(duplicates::UsableProcessors()); }
 
 ThoroughCheck::ThoroughCheck(std::vector<std::string> paths, unsigned threads)
     : paths_(std::move(paths)), outcomes_(paths_.size()), ahead_(2 * std::size_t{threads}) {

@@ -1,15 +1,6 @@
 #include "duplicates/ContentClasses.h"
 
-#include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
@@ -22,7 +13,9 @@
 #include "duplicates/FileCompare.h"
 #include "duplicates/OrderedWork.h"
 #include "platform/AlignedBuffer.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
+#include "platform/ListedFile.h"
 
 namespace duplicates {
 
@@ -52,23 +45,6 @@ constexpr std::int64_t kOrderedBySpaceFrom = 1024 * 1024;
 constexpr std::int64_t kAnnouncedFrom = 64 * 1024;
 
 using Class = std::vector<std::size_t>;  // member numbers, ascending
-
-// A descriptor for reading what the listing found a regular file, or -1 with errno set. No
-// fstat: the listed size and kind are checked where the file is read (a pipe or folder put in
-// its place refuses the read, a file grown or cut meanwhile shows at its listed end).
-int OpenListedFile(const char* path) {
-  return ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Where the file's first bytes lie on the disk, or `otherwise` where the file system cannot tell.
-std::uint64_t FirstExtent(int fd, std::uint64_t otherwise) {
-  alignas(fiemap) unsigned char request[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
-  auto* map = reinterpret_cast<fiemap*>(request);
-  map->fm_length = FIEMAP_MAX_OFFSET;
-  map->fm_extent_count = 1;
-  if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return otherwise;
-  return map->fm_extents[0].fe_physical;
-}
 
 // How many threads read one class of large files at once: as many as the processors the
 // process may use, up to a few more than a group's helpers, since such a class is all there is
@@ -157,7 +133,7 @@ class GroupSplitter {
 
  private:
   struct Member {
-    int fd = -1;
+    platform::ListedFile file;
     bool opened = false;        // once opened, a refusal to open it again is an error
     bool refused = false;       // refused at its first opening: no candidate
     std::int64_t resumeAt = 0;  // where the rest of the content is read from
@@ -231,7 +207,7 @@ class GroupSplitter {
     std::sort(places.begin(), places.end());
     if (keepOpen_ && Size() >= kOrderedBySpaceFrom) {
       for (auto& [place, m] : places) {
-        if (Open(m)) place = FirstExtent(members_[m].fd, place);
+        if (Open(m)) place = members_[m].file.FirstExtent(place);
       }
       std::sort(places.begin(), places.end());
     }
@@ -246,9 +222,9 @@ class GroupSplitter {
     if (!keepOpen_ || Size() < kAnnouncedFrom) return;
     for (std::size_t m : order) {
       if (!Open(m)) continue;
-      const int fd = members_[m].fd;
-      ::posix_fadvise(fd, 0, static_cast<off_t>(HeadLength()), POSIX_FADV_WILLNEED);
-      ::posix_fadvise(fd, TailStart(), Size() - TailStart(), POSIX_FADV_WILLNEED);
+      const platform::ListedFile& file = members_[m].file;
+      file.Announce(0, static_cast<std::int64_t>(HeadLength()));
+      file.Announce(TailStart(), Size() - TailStart());
     }
   }
 
@@ -295,7 +271,7 @@ class GroupSplitter {
     const std::size_t keyRoom = 2 * keySide_ + 1;
     const std::size_t slot =
         keyRoom > platform::PageSize() ? platform::RoundUpToPages(keyRoom) : keyRoom;
-    unsigned char* const keys = keys_.Room(members_.size() * slot);
+    unsigned char* const keys = keys_.Get().Room(members_.size() * slot);
     const std::vector<std::size_t> order = DiskOrder();
     AnnounceKeys(order);
     const std::vector<ReadOutcome> outcomes = ReadKeys(order, keys, slot);
@@ -339,7 +315,7 @@ class GroupSplitter {
     const std::size_t block = BlockFor(members.size(), rest);
     // Each member's block starts on a page of its own, also when the last one is short.
     const std::size_t stride = platform::RoundUpToPages(block);
-    unsigned char* const blocks = blocks_.Room(members.size() * stride);
+    unsigned char* const blocks = blocks_.Get().Room(members.size() * stride);
     while (members.size() >= 2 && !Stopped()) {
       const std::int64_t offset = members_[members.front()].resumeAt;
       if (offset >= end) break;
@@ -448,7 +424,7 @@ class GroupSplitter {
     const std::size_t block =
         BlockFor(members.size(), static_cast<std::size_t>(run.end - run.begin));
     const std::size_t stride = platform::RoundUpToPages(block);
-    unsigned char* const blocks = blocks_.Room(members.size() * stride);
+    unsigned char* const blocks = blocks_.Get().Room(members.size() * stride);
     // Positions in `members`, in parts still equal in this run.
     std::vector<Class> live(1, Class(members.size()));
     std::iota(live.front().begin(), live.front().end(), std::size_t{0});
@@ -462,7 +438,7 @@ class GroupSplitter {
         Class readable;
         for (std::size_t i : part) {
           unsigned char* to = blocks + readable.size() * stride;
-          if (ReadAt(members_[members[i]].fd, offset, to, count) == ReadOutcome::Read) {
+          if (ReadAt(members_[members[i]].file, offset, to, count) == ReadOutcome::Read) {
             readable.push_back(i);
           } else {
             run.failedAmong[i] = part;
@@ -488,19 +464,18 @@ class GroupSplitter {
 
   bool Open(std::size_t m) {
     Member& member = members_[m];
-    if (member.fd >= 0) return true;
+    if (member.file.IsOpen()) return true;
     if (member.error || member.refused) return false;
     const char* path = group_[m].path;
-    member.fd = OpenListedFile(path);
-    if (member.fd >= 0) {
+    const platform::ListedFile::Opening opening = member.file.Open(path);
+    if (opening == platform::ListedFile::Opening::Opened) {
       member.opened = true;
       return true;
     }
-    const int refusal = errno;
     // The comparer refuses a name that is no regular file before it opens anything.
     if (!platform::IsFile(path)) {
       member.error = std::make_exception_ptr(MissingFile(path, languageOffset_));
-    } else if (member.opened || (refusal != EACCES && refusal != EPERM)) {
+    } else if (member.opened || opening != platform::ListedFile::Opening::Denied) {
       member.error = std::make_exception_ptr(platform::FileError(platform::OpenErrorText(path)));
     } else {
       member.refused = true;
@@ -510,8 +485,7 @@ class GroupSplitter {
 
   void Close(std::size_t m) {
     Member& member = members_[m];
-    if (member.fd >= 0) ::close(member.fd);
-    member.fd = -1;
+    member.file.Close();
   }
 
   // What a comparison of the member raises when its read fails: a pipe or folder put in its
@@ -525,14 +499,13 @@ class GroupSplitter {
 
   // Reads `count` bytes at `offset`; Failed when the file ends before them. With `probe` the
   // buffer has room for one byte more.
-  static ReadOutcome ReadAt(int fd, std::int64_t offset, unsigned char* to, std::size_t count,
-                            bool probe = false) {
+  static ReadOutcome ReadAt(const platform::ListedFile& file, std::int64_t offset,
+                            unsigned char* to, std::size_t count, bool probe = false) {
     const std::size_t wanted = count + (probe ? 1 : 0);
     std::size_t done = 0;
     for (;;) {
-      const ssize_t got = ::pread(fd, to + done, wanted - done,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-      if (got < 0 && errno == EINTR) continue;
+      const std::int64_t got =
+          file.ReadSomeAt(offset + static_cast<std::int64_t>(done), to + done, wanted - done);
       if (got < 0) return ReadOutcome::Failed;
       done += static_cast<std::size_t>(got);
       // A regular file reads short only at its end.
@@ -543,7 +516,7 @@ class GroupSplitter {
   }
 
   bool Read(std::size_t m, std::int64_t offset, unsigned char* to, std::size_t count) {
-    if (ReadAt(members_[m].fd, offset, to, count) == ReadOutcome::Read) return true;
+    if (ReadAt(members_[m].file, offset, to, count) == ReadOutcome::Read) return true;
     Fail(m);
     return false;
   }
@@ -551,7 +524,7 @@ class GroupSplitter {
   // Reads the last `count` bytes the listed size leaves at `offset`, and tells a file that no
   // longer ends there.
   ReadOutcome ReadToEnd(std::size_t m, std::int64_t offset, unsigned char* to, std::size_t count) {
-    const ReadOutcome outcome = ReadAt(members_[m].fd, offset, to, count, true);
+    const ReadOutcome outcome = ReadAt(members_[m].file, offset, to, count, true);
     if (outcome == ReadOutcome::Failed) Fail(m);
     return outcome;
   }
@@ -581,8 +554,8 @@ class GroupSplitter {
   bool keepOpen_;
   std::size_t keySide_;
   // Each reader thread keeps its buffers from one group to the next.
-  static thread_local platform::AlignedBuffer keys_;
-  static thread_local platform::AlignedBuffer blocks_;
+  static platform::ThreadBuffer keys_;
+  static platform::ThreadBuffer blocks_;
   std::mutex mutex_;  // guards what follows, while helpers read
   std::condition_variable changed_;
   std::vector<Class> pending_;
@@ -590,8 +563,8 @@ class GroupSplitter {
   std::size_t busy_ = 0;  // classes being read
 };
 
-thread_local platform::AlignedBuffer GroupSplitter::keys_;
-thread_local platform::AlignedBuffer GroupSplitter::blocks_;
+platform::ThreadBuffer GroupSplitter::keys_;
+platform::ThreadBuffer GroupSplitter::blocks_;
 
 }  // namespace
 
@@ -601,27 +574,10 @@ GroupClasses SplitIntoClasses(std::span<const GroupMember> members, std::int32_t
 }
 
 std::size_t KeptOpenPerReader(int readers) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
+  const std::size_t allowed = platform::OpenFilesAllowed();
+  if (allowed == 0) return 64;
   // Half the limit goes to the readers, the rest stays with the program.
-  return std::max<std::size_t>(16, static_cast<std::size_t>(limit.rlim_cur) /
-                                       (2 * static_cast<std::size_t>(std::max(readers, 1))));
-}
-
-RaisedOpenFileLimit::RaisedOpenFileLimit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-  previous_ = limit.rlim_cur;
-  limit.rlim_cur = limit.rlim_max;
-  raised_ = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-}
-
-RaisedOpenFileLimit::~RaisedOpenFileLimit() {
-  rlimit limit{};
-  if (!raised_ || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  // Programs started later get the limit they would have had; what is open stays open.
-  limit.rlim_cur = previous_;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
+  return std::max<std::size_t>(16, allowed / (2 * static_cast<std::size_t>(std::max(readers, 1))));
 }
 
 }  // namespace duplicates

@@ -45,19 +45,4 @@ GroupClasses SplitIntoClasses(std::span<const GroupMember> members, std::int32_t
 // as it stands, leaving half of it to the rest of the program.
 std::size_t KeptOpenPerReader(int readers);
 
-// Raises the process's soft limit of open files to its hard limit while it lives, so that the
-// members of a large group stay open from their first read to their last. The old limit comes
-// back at its end, so that programs started later from the window do not inherit the high one.
-class RaisedOpenFileLimit {
- public:
-  RaisedOpenFileLimit();
-  ~RaisedOpenFileLimit();
-  RaisedOpenFileLimit(const RaisedOpenFileLimit&) = delete;
-  RaisedOpenFileLimit& operator=(const RaisedOpenFileLimit&) = delete;
-
- private:
-  bool raised_ = false;
-  std::uint64_t previous_ = 0;
-};
-
 }  // namespace duplicates

@@ -1,11 +1,9 @@
 #include "duplicates/CopyTrash.h"
 
-#include <sys/stat.h>
-
 #include "duplicates/FileCompare.h"
 #include "duplicates/OrderedWork.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
-#include "platform/FileWrites.h"
 #include "platform/Trash.h"
 #include "ui/Catalogue.h"
 
@@ -20,9 +18,9 @@ constexpr std::int32_t kCopyChangedText = 1800;
 constexpr std::int32_t kKeptChangedText = 1801;
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  const std::optional<platform::FileStatus> first = platform::StatusOf(a);
+  const std::optional<platform::FileStatus> second = platform::StatusOf(b);
+  return first && second && first->device == second->device && first->inode == second->inode;
 }
 
 // For copies found by their pictures: empty while both files are as the search read them.

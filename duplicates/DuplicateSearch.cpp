@@ -1,8 +1,5 @@
 #include "duplicates/DuplicateSearch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -10,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -18,6 +16,7 @@
 #include "duplicates/ContentClasses.h"
 #include "duplicates/OrderedWork.h"
 #include "platform/FileSystem.h"
+#include "platform/ListedFile.h"
 
 namespace duplicates {
 
@@ -59,13 +58,15 @@ class PathStore {
   std::size_t used_ = kBlock;
 };
 
-// Sizes a listed file with one lstat: a regular file this process may read, else no size (a file
-// that cannot be opened is not sized either). The file is opened only when it is compared.
-void SizeMember(GroupMember& member, const ReadPermission& permission) {
-  struct stat st;
-  if (::lstat(member.path, &st) != 0 || !S_ISREG(st.st_mode) || !permission.Allows(st)) return;
-  member.size = st.st_size;
-  member.inode = st.st_ino;
+// Sizes a listed file with one look at its entry: a regular file this process may read, else no
+// size (a file that cannot be opened is not sized either). The file is opened only when it is
+// compared.
+void SizeMember(GroupMember& member, const platform::ReadPermission& permission) {
+  const std::optional<platform::ListedSize> listed =
+      platform::ReadableFileSize(member.path, permission);
+  if (!listed) return;
+  member.size = listed->size;
+  member.inode = listed->inode;
 }
 
 // The ordinal order of the sizes written in decimal: "10" before "9".
@@ -197,7 +198,7 @@ class DuplicateRun {
     hooks_.clearResults();
     // The window shows the count, and an Abort meanwhile stops the run, before any reading.
     if (interrupted_()) return;
-    const RaisedOpenFileLimit openFileLimit;
+    const platform::RaisedOpenFileLimit openFileLimit;
     const std::size_t keptOpen = KeptOpenPerReader(readers_);
     std::vector<GroupClasses> classes(groups.size());
     OrderedWork reading(groups.size(), 1, readers_,
@@ -287,32 +288,12 @@ class DuplicateRun {
   int readers_;
   // Lets the window process its events; true when the user cancelled.
   std::function<bool()> interrupted_;
-  const ReadPermission permission_ = ReadPermission::OfThisProcess();
+  const platform::ReadPermission permission_ = platform::ReadPermission::OfThisProcess();
   PathStore paths_;
   std::vector<GroupMember> rows_;
 };
 
 }  // namespace
-
-ReadPermission ReadPermission::OfThisProcess() {
-  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-  groups.resize(static_cast<std::size_t>(
-      std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
-  groups.push_back(::getegid());
-  return ReadPermission(::geteuid(), std::move(groups));
-}
-
-ReadPermission::ReadPermission(uid_t user, std::vector<gid_t> groups)
-    : user_(user), groups_(std::move(groups)) {}
-
-bool ReadPermission::Allows(const struct stat& st) const {
-  if (user_ == 0) return true;
-  if (st.st_uid == user_) return (st.st_mode & S_IRUSR) != 0;
-  if (std::find(groups_.begin(), groups_.end(), st.st_gid) != groups_.end()) {
-    return (st.st_mode & S_IRGRP) != 0;
-  }
-  return (st.st_mode & S_IROTH) != 0;
-}
 
 std::string SizeText(const std::string& path) {
   try {

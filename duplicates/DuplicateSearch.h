@@ -1,9 +1,6 @@
 // The duplicate search run: sizes first, then byte comparison of the files that share a size.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,21 +22,6 @@ struct DuplicateSearchHooks {
   // app::CollectJpegTree): their files are not searched.
   std::function<void(const std::vector<std::string>&)> foldersNotRead =
       [](const std::vector<std::string>&) {};
-};
-
-// Whether a process may open a file for reading, told from the file's lstat by its permission
-// bits, without opening it: root reads every file, anyone else by the owner's, the group's or the
-// others' bits, whichever class it falls in.
-class ReadPermission {
- public:
-  // The identity this process has now.
-  static ReadPermission OfThisProcess();
-  ReadPermission(uid_t user, std::vector<gid_t> groups);
-  bool Allows(const struct stat& st) const;
-
- private:
-  uid_t user_;
-  std::vector<gid_t> groups_;  // the effective group and the supplementary ones
 };
 
 struct SizedFile {

@@ -76,8 +76,8 @@ std::int64_t LastQuarterBound(std::int64_t size) {
 }
 
 std::optional<std::int64_t> LastEndOfImage(ByteSource& source, std::int64_t lowest) {
-  static thread_local platform::AlignedBuffer block(static_cast<std::size_t>(kBlock));
-  std::uint8_t* const buffer = block.Data();
+  static platform::ThreadBuffer block;
+  std::uint8_t* const buffer = block.Get().Room(static_cast<std::size_t>(kBlock));
   std::int64_t blockEnd = source.Size();
   std::int64_t blockStart = (blockEnd - 2) / kPage * kPage;
   int carried = -1;  // the first byte of the block read before, which pairs with this block's last

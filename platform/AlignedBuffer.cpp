@@ -1,5 +1,6 @@
 #include "platform/AlignedBuffer.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -56,6 +57,26 @@ void AlignedBuffer::Release() {
   }
   bytes_ = nullptr;
   capacity_ = 0;
+}
+
+ThreadBuffer::ThreadBuffer() {
+  pthread_key_t key;
+  if (::pthread_key_create(&key,
+                           [](void* buffer) { delete static_cast<AlignedBuffer*>(buffer); }) != 0)
+    throw std::bad_alloc();
+  slot_ = key;
+}
+
+ThreadBuffer::~ThreadBuffer() { ::pthread_key_delete(static_cast<pthread_key_t>(slot_)); }
+
+AlignedBuffer& ThreadBuffer::Get() {
+  const auto key = static_cast<pthread_key_t>(slot_);
+  auto* buffer = static_cast<AlignedBuffer*>(::pthread_getspecific(key));
+  if (buffer == nullptr) {
+    buffer = new AlignedBuffer;
+    ::pthread_setspecific(key, buffer);
+  }
+  return *buffer;
 }
 
 }  // namespace platform

@@ -42,4 +42,21 @@ class AlignedBuffer {
   std::size_t capacity_ = 0;
 };
 
+// An AlignedBuffer for each thread that uses it, kept from one use to the next and given back
+// when its thread ends. A thread_local one would do on Linux, but on Windows the runtime frees a
+// thread's thread_local storage before it destroys the objects in it.
+class ThreadBuffer {
+ public:
+  ThreadBuffer();
+  ~ThreadBuffer();
+  ThreadBuffer(const ThreadBuffer&) = delete;
+  ThreadBuffer& operator=(const ThreadBuffer&) = delete;
+
+  // The calling thread's buffer, empty at its first use.
+  AlignedBuffer& Get();
+
+ private:
+  unsigned long slot_;
+};
+
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The file-system services the jobs need, in plain C++ types.
 //
 // Paths are byte strings as the file system gives them (UTF-8 on a usual Linux system, but any
-// bytes are kept as they are). Every folder path the program holds ends with the separator '/'.
+// bytes are kept as they are; always UTF-8 on Windows). Every folder path the program holds ends
+// with the separator: '/', or '\' on Windows.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,11 @@
 
 namespace platform {
 
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
 inline constexpr char kSeparator = '/';
+#endif
 
 // A file that cannot be opened, created, read or written. what() is the text the user is to see.
 class FileError : public std::runtime_error {
@@ -72,6 +77,9 @@ inline constexpr StreamErrorText kStreamWriteError{kStreamWriteErrorTextId, "Str
 
 // Appends the separator unless the path already ends with it.
 std::string WithSeparator(std::string path);
+// Whether the path names its place from a root: "/" first, on Windows a drive's root ("C:\\")
+// or a share ("\\\\server\\share").
+bool IsAbsolutePath(const std::string& path);
 // The part after the last separator.
 std::string FileNameOf(const std::string& path);
 // The part up to and including the last separator (empty when there is none).

@@ -1,6 +1,7 @@
 #include "platform/FileWrites.h"
 
 #include "platform/AlignedBuffer.h"
+#include "platform/FileStatus.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,29 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
-#include <random>
 
 namespace platform {
 namespace {
 
-std::atomic<std::int64_t> g_writeFaultBudget{-1};
 std::atomic<bool> g_unnamedFiles{true};
 std::atomic<bool> g_atomicExchange{true};
 
-constexpr char kTemporaryPrefix[] = ".~mrv";
 constexpr std::size_t kTemporaryLetters = 6;
-
-// How many of `count` bytes the test fault still lets through.
-std::size_t FaultAllows(std::size_t count) {
-  const std::int64_t budget = g_writeFaultBudget.load();
-  if (budget < 0) return count;
-  return static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(count)));
-}
-
-void CountWritten(std::size_t count) {
-  const std::int64_t budget = g_writeFaultBudget.load();
-  if (budget >= 0) g_writeFaultBudget.store(budget - static_cast<std::int64_t>(count));
-}
 
 bool KernelCannotCopy(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
@@ -111,16 +97,6 @@ bool CopyRun(int from, const FileRange& run, int to, std::int64_t out, bool into
   return true;
 }
 
-std::string TemporaryName() {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
-  std::string name = kTemporaryPrefix;
-  for (std::size_t i = 0; i < kTemporaryLetters; ++i) name += kLetters[pick(random)];
-  return name;
-}
-
 std::int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
@@ -173,12 +149,6 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, std::int64_t offset)
     done += static_cast<std::size_t>(written);
   }
   return true;
-}
-
-std::int64_t TotalLength(const std::vector<FileRange>& runs) {
-  std::int64_t length = 0;
-  for (const FileRange& run : runs) length += run.length;
-  return length;
 }
 
 // Whether the file has a hole before its end. Where the file system cannot tell, it has none.
@@ -303,20 +273,8 @@ CommitOutcome PutInPlace(int fd, std::string temporary, const std::string& path,
   return outcome;
 }
 
-bool IsTemporaryName(std::string_view name) {
-  const std::string_view prefix(kTemporaryPrefix);
-  if (name.size() != prefix.size() + kTemporaryLetters || name.substr(0, prefix.size()) != prefix)
-    return false;
-  return std::all_of(
-      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-      });
-}
-
 void SetUnnamedFilesForTests(bool available) { g_unnamedFiles.store(available); }
 
 void SetAtomicExchangeForTests(bool available) { g_atomicExchange.store(available); }
-
-void SetWriteFaultAfterForTests(std::int64_t bytes) { g_writeFaultBudget.store(bytes); }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/SharedWrites.h"
 
 namespace platform {
 
@@ -49,9 +50,6 @@ class Descriptor {
 // Writes all bytes at `offset`, honouring the test fault. False (errno set) when any write fails.
 bool WriteAllAt(int fd, const char* data, std::size_t size, std::int64_t offset);
 
-// The length of the runs together.
-std::int64_t TotalLength(const std::vector<FileRange>& runs);
-
 // Whether the file has a hole before its end. Where the file system cannot tell, it has none.
 bool HasHoles(int fd);
 
@@ -74,10 +72,6 @@ int WriteNewFile(int source, const struct stat& st, const std::vector<FileRange>
 
 // The identity of the file a stat describes, as a commit compares it.
 FileIdentity IdentityOf(const struct stat& st);
-
-// Whether the name (not followed when a link) names the file that was read, unwritten since.
-// A rename sets the change time of the file it moves, so after one only the rest can tell.
-bool NamesTheFileRead(const std::string& path, const FileIdentity& read, bool byChangeTime);
 
 // Renames without replacing an existing target. A file system without no-replace renames gets a
 // hard link, which fails on an existing target too, and the old name removed.

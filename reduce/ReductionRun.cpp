@@ -1,7 +1,5 @@
 #include "reduce/ReductionRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -23,6 +21,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 
 namespace reduce {
@@ -34,23 +33,6 @@ inline constexpr std::int32_t kTimesNotKeptTextId = 1720;
 
 // While a run waits for a file's re-encode, the window still gets its events this often.
 inline constexpr int kAwaitSliceMs = 50;
-
-// The access and modification times of a file, as utimensat takes them.
-struct FileTimes {
-  struct timespec times[2];
-};
-
-std::optional<FileTimes> TimesOf(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileTimes{{st.st_atim, st.st_mtim}};
-}
-
-// The new file in the path's place is the program's own, so only a vanished file or a file
-// system without times refuses them.
-bool SetTimes(const std::string& path, const FileTimes& times) {
-  return ::utimensat(AT_FDCWD, path.c_str(), times.times, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 std::string TimesNotKeptText(const std::string& path) {
   return platform::FillIn(
@@ -217,12 +199,12 @@ class ReductionRun {
     }
   }
 
-  std::optional<FileTimes> TimesBefore(const std::string& path) const {
-    return settings_.keepTimes ? TimesOf(path) : std::nullopt;
+  std::optional<platform::FileTimes> TimesBefore(const std::string& path) const {
+    return settings_.keepTimes ? platform::TimesOf(path) : std::nullopt;
   }
 
   // A staged file is reported once its batch is committed, any other at once.
-  void StageOrReport(FileReport report, const std::optional<FileTimes>& times) {
+  void StageOrReport(FileReport report, const std::optional<platform::FileTimes>& times) {
     if (report.outcome == FileOutcome::Reduced && batch_.Holds(report.target)) {
       std::string target = report.target;
       staged_.emplace(std::move(target), StagedFile{std::move(report), times});
@@ -235,7 +217,7 @@ class ReductionRun {
     FileReport report = ReportFor(index);
     CommitIfHeld(report.target);
     const std::int64_t before = context_.BytesSaved;
-    const std::optional<FileTimes> times = TimesBefore(report.path);
+    const std::optional<platform::FileTimes> times = TimesBefore(report.path);
     try {
       if (!Copies()) {
         ReduceFile(report.target, settings_.operations, context_);
@@ -257,7 +239,7 @@ class ReductionRun {
 
   struct InFlight {
     FileReport report;
-    std::optional<FileTimes> times;
+    std::optional<platform::FileTimes> times;
     std::optional<PreparedReduction> prepared;
     std::future<RecodeResult> recoded;
     std::exception_ptr failure;  // the preparation's error, raised in the file's turn
@@ -398,7 +380,7 @@ class ReductionRun {
       const auto found = staged_.find(committed.path);
       if (found == staged_.end()) continue;
       FileReport report = std::move(found->second.report);
-      const std::optional<FileTimes> times = found->second.times;
+      const std::optional<platform::FileTimes> times = found->second.times;
       staged_.erase(found);
       if (committed.outcome != platform::CommitOutcome::Placed) {
         context_.BytesSaved -= report.saved;
@@ -409,7 +391,8 @@ class ReductionRun {
         report.outcome = Copies() ? FileOutcome::NoCopy : FileOutcome::Changed;
         if (!Copies()) report.error = platform::ChangedMeanwhileErrorText(report.target);
       }
-      if (report.outcome == FileOutcome::Reduced && times && !SetTimes(report.target, *times))
+      if (report.outcome == FileOutcome::Reduced && times &&
+          !platform::SetTimes(report.target, *times))
         report.error = TimesNotKeptText(report.target);
       Report(report);
     }
@@ -426,7 +409,7 @@ class ReductionRun {
   ReductionContext context_;
   struct StagedFile {
     FileReport report;
-    std::optional<FileTimes> times;  // to be given back after the commit
+    std::optional<platform::FileTimes> times;  // to be given back after the commit
   };
   // The files staged and not yet committed, by the path they take.
   std::unordered_map<std::string, StagedFile> staged_;

@@ -19,6 +19,7 @@
 #include "app/WorkList.h"
 #include "duplicates/FileCompare.h"
 #include "platform/FileSystem.h"
+#include "platform/ListedFile.h"
 #include "support/TempDir.h"
 
 namespace duplicates {
@@ -367,18 +368,15 @@ TEST(ReadPermissionTest, GoesByTheClassTheUserFallsIn) {
     mode_t mode;
     bool allowed;
   };
-  const ReadPermission user(1000, {100, 1000});
+  const platform::ReadPermission user(1000, {100, 1000});
   const std::vector<Case> cases = {{1000, 0, 0400, true}, {1000, 1000, 0044, false},
                                    {0, 100, 0040, true},  {0, 1000, 0404, false},
                                    {0, 0, 0004, true},    {0, 0, 0440, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.owner << ":" << c.group << " " << std::oct << c.mode);
-    struct stat st {};
-    st.st_uid = c.owner;
-    st.st_gid = c.group;
-    st.st_mode = S_IFREG | c.mode;
-    EXPECT_EQ(user.Allows(st), c.allowed);
-    EXPECT_TRUE(ReadPermission(0, {0}).Allows(st));
+    const mode_t mode = S_IFREG | c.mode;
+    EXPECT_EQ(user.Allows(c.owner, c.group, mode), c.allowed);
+    EXPECT_TRUE(platform::ReadPermission(0, {0}).Allows(c.owner, c.group, mode));
   }
 }
 

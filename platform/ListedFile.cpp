@@ -1,0 +1,95 @@
+#include "platform/ListedFile.h"
+
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+ReadPermission ReadPermission::OfThisProcess() {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(
+      std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  groups.push_back(::getegid());
+  return ReadPermission(::geteuid(), std::vector<std::uint32_t>(groups.begin(), groups.end()));
+}
+
+std::optional<ListedSize> ReadableFileSize(const char* path, const ReadPermission& permission) {
+  struct stat st;
+  if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
+      !permission.Allows(st.st_uid, st.st_gid, st.st_mode)) {
+    return std::nullopt;
+  }
+  return ListedSize{st.st_size, st.st_ino};
+}
+
+ListedFile::ListedFile(ListedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)) {}
+
+ListedFile& ListedFile::operator=(ListedFile&& other) noexcept {
+  std::swap(handle_, other.handle_);
+  return *this;
+}
+
+ListedFile::Opening ListedFile::Open(const char* path) {
+  Close();
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    handle_ = fd;
+    return Opening::Opened;
+  }
+  return errno == EACCES || errno == EPERM ? Opening::Denied : Opening::Failed;
+}
+
+void ListedFile::Close() {
+  if (IsOpen()) ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
+}
+
+std::int64_t ListedFile::ReadSomeAt(std::int64_t offset, void* to, std::size_t count) const {
+  for (;;) {
+    const ssize_t got = ::pread(static_cast<int>(handle_), to, count, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+std::uint64_t ListedFile::FirstExtent(std::uint64_t otherwise) const {
+  alignas(fiemap) unsigned char request[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+  auto* map = reinterpret_cast<fiemap*>(request);
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = 1;
+  if (::ioctl(static_cast<int>(handle_), FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+    return otherwise;
+  return map->fm_extents[0].fe_physical;
+}
+
+void ListedFile::Announce(std::int64_t offset, std::int64_t length) const {
+  ::posix_fadvise(static_cast<int>(handle_), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  POSIX_FADV_WILLNEED);
+}
+
+RaisedOpenFileLimit::RaisedOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  previous_ = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  raised_ = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+RaisedOpenFileLimit::~RaisedOpenFileLimit() {
+  rlimit limit{};
+  if (!raised_ || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  // What is open stays open.
+  limit.rlim_cur = previous_;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace platform
