@@ -18,8 +18,6 @@ namespace {
 std::atomic<bool> g_unnamedFiles{true};
 std::atomic<bool> g_atomicExchange{true};
 
-constexpr std::size_t kTemporaryLetters = 6;
-
 bool KernelCannotCopy(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
