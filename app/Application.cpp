@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include <fontconfig/fontconfig.h>
+#include "platform/FontConfiguration.h"
 
 #include <QGuiApplication>
 #include <filesystem>
@@ -19,8 +19,7 @@ std::vector<std::string> StartPaths(int argc, char** argv) {
   return paths;
 }
 
-// Qt's own call of FcInit finds the configuration read then and returns at once.
-FontConfigurationReader::FontConfigurationReader() : thread_([] { FcInit(); }) {}
+FontConfigurationReader::FontConfigurationReader() : thread_(platform::ReadFontConfiguration) {}
 
 void FontConfigurationReader::Wait() {
   if (thread_.joinable()) thread_.join();

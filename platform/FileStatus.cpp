@@ -1,5 +1,7 @@
 #include "platform/FileStatus.h"
 
+#include "platform/FileWrites.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -36,6 +38,14 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
                     static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
                     static_cast<std::uint64_t>(st.st_ino)};
 }
+
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return IdentityOf(st);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::string CanonicalPath(const std::string& path) {
   char resolved[PATH_MAX];

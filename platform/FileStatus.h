@@ -22,6 +22,13 @@ struct FileStatus {
 // The entry the path names itself (a link is not followed); nothing when it cannot be examined.
 std::optional<FileStatus> StatusOf(const std::string& path);
 
+// The identity of the regular file the path names itself (a link is not followed); nothing for
+// anything else or when it cannot be examined.
+std::optional<FileIdentity> IdentityOfFile(const std::string& path);
+
+// Deletes the file the path names for good; false when there was none or it stays.
+bool RemoveFile(const std::string& path);
+
 // The path with every link on the way resolved, as the system names the file or folder itself;
 // empty when it cannot be told.
 std::string CanonicalPath(const std::string& path);

@@ -175,6 +175,8 @@ class ReadFile {
 
   const std::string& Path() const { return path_; }
   std::int64_t Size() const { return identity_.size; }
+  // What was opened, as it was when it was opened.
+  const FileIdentity& Identity() const { return identity_; }
   // No write bit was set when the file was opened (see IsReadOnly), or the file was immutable or
   // append-only.
   bool ReadOnly() const { return readOnly_; }

@@ -1,7 +1,8 @@
 #include "similar/HashCache.h"
 
+#include "platform/FileStatus.h"
+
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -147,7 +148,8 @@ void HashCache::Rebuild() {
   ++rebuilds_;
   Close();
   if (path_ != kCacheInMemory) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      platform::RemoveFile(path_ + suffix);
   }
   if (Open()) return;
   // A folder that cannot hold the file still gets a search, with hashes kept for this run only.

@@ -1,14 +1,11 @@
 #include "similar/SimilarSearch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "duplicates/OrderedWork.h"
-#include "platform/FileWrites.h"
+#include "platform/FileStatus.h"
 #include "similar/PairCheck.h"
 
 namespace similar {
@@ -32,21 +29,15 @@ struct Hashed {
 // or cannot be read.
 std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path,
                                                    platform::FileIdentity& file) {
-  struct stat st;
-  const platform::Descriptor fd(platform::OpenRegularFile(path, st));
-  if (!fd.Valid()) return std::nullopt;
-  file = platform::IdentityOf(st);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got =
-        ::pread(fd.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+  try {
+    const platform::ReadFile source(path);
+    file = source.Identity();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
+    bytes.resize(source.ReadAt(0, bytes.data(), bytes.size()));
+    return bytes;
+  } catch (const platform::FileError&) {
+    return std::nullopt;
   }
-  bytes.resize(done);
-  return bytes;
 }
 
 std::unique_ptr<Hashed> HashFile(const std::string& path) {
@@ -88,12 +79,12 @@ class Run {
   bool LookUp(std::vector<std::size_t>& toHash) {
     for (std::size_t i = 0; i < workList_.size(); ++i) {
       if (i % kLookupsBetweenEvents == 0 && Interrupted()) return false;
-      struct stat st;
-      if (::lstat(workList_[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      const std::optional<platform::FileIdentity> identity = platform::IdentityOfFile(workList_[i]);
+      if (!identity) {
         result_.notHashed.push_back(std::move(workList_[i]));
         continue;
       }
-      const platform::FileIdentity file = platform::IdentityOf(st);
+      const platform::FileIdentity& file = *identity;
       if (const auto signature = cache_.Find(file, false)) {
         Add(std::move(workList_[i]), file, *signature);
         ++result_.fromCache;

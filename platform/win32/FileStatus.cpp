@@ -41,6 +41,18 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
   return status;
 }
 
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      KindOfAttributes(attributes) != EntryKind::File)
+    return std::nullopt;
+  Handle file(OpenForAttributes(path, FILE_READ_ATTRIBUTES));
+  if (!file.Valid()) return std::nullopt;
+  return IdentityOf(file.Get());
+}
+
+bool RemoveFile(const std::string& path) { return ::DeleteFileW(LongPath(path).c_str()) != 0; }
+
 std::string CanonicalPath(const std::string& path) {
   Handle file(::CreateFileW(LongPath(path).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
