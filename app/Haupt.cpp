@@ -68,7 +68,7 @@ constexpr const char* kBusyControls[] = {
     "CheckBox_DV01", "CheckBox_DV02",   "CheckBox_DV03",    "CheckBox_DV04",      "Edit_DV01",
     "Image_DV01",    "RadioGroup_DV01", "BitBtn_DDS01",     "BitBtn_DDS03",       "CheckBox_DDS01",
     "Edit_DDS01",    "Image_DDS01",     "RadioGroup_DDS01", "BitBtn_Dup03",       "BitBtn_Dup04",
-    "CheckBox_DV05"};
+    "CheckBox_DV05", "CheckBox_DDS02"};
 
 struct MenuEntryText {
   const char* name;

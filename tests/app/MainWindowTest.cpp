@@ -381,7 +381,8 @@ TEST(BusyState, SwitchesExactlyTheJobControlsAndTheFileListsContextMenu) {
                             "Edit_DV01",          "Image_DV01",    "RadioGroup_DV01",
                             "BitBtn_DDS01",       "BitBtn_DDS03",  "CheckBox_DDS01",
                             "Edit_DDS01",         "Image_DDS01",   "RadioGroup_DDS01",
-                            "BitBtn_Dup03",       "BitBtn_Dup04",  "CheckBox_DV05"};
+                            "BitBtn_Dup03",       "BitBtn_Dup04",  "CheckBox_DV05",
+                            "CheckBox_DDS02"};
   const char* untouched[] = {"Notebook_Haupt06",  "BitBtn_DDS02",   "BitBtn_DV02", "BitBtn_Dup05",
                              "DirectoryListBox1", "DriveComboBox1", "FileListBox1"};
   form->BeginBusy();
