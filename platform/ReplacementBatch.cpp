@@ -282,21 +282,6 @@ void ReplacementBatch::Stage(const ReadFile& original, const std::vector<FileRan
   Add(original, FromRuns(original.fd_, kept), TotalLength(kept));
 }
 
-void ReplacementBatch::TidyFolderOnce(const std::string& folder) {
-  if (!tidied_.insert(folder).second) return;
-  std::vector<FolderEntry> entries;
-  if (!ListFolder(folder, entries)) return;
-  for (const auto& entry : entries) {
-    const std::string path = folder + entry.name;
-    if (entry.kind != EntryKind::File || !IsTemporaryName(entry.name) ||
-        inBackground_.count(path) != 0 ||
-        std::any_of(staged_.begin(), staged_.end(),
-                    [&](const Staged& s) { return s.temporary == path; }))
-      continue;
-    ::unlink(path.c_str());
-  }
-}
-
 void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush renameFlush,
                                    std::vector<CommittedFile>& outcomes) {
   // One flush puts the new contents on the disk, and with them the renames of the commit before;

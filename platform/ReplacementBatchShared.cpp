@@ -1,15 +1,32 @@
-// The bookkeeping of a replacement batch, the same on every system: which paths it holds, and its
-// commits in the foreground and in the background. What a commit does to the files is each
-// system's own (CommitFiles, Discard).
+// The bookkeeping of a replacement batch, the same on every system: which paths it holds, its
+// commits in the foreground and in the background, and the tidying of temporaries left behind.
+// What a commit does to the files is each system's own (CommitFiles, Discard).
 #include <algorithm>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <system_error>
 
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
+
+void ReplacementBatch::TidyFolderOnce(const std::string& folder) {
+  if (!tidied_.insert(folder).second) return;
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(folder, entries)) return;
+  for (const auto& entry : entries) {
+    const std::string path = folder + entry.name;
+    // Where temporaries are hidden files (Windows), the listing reports them all the same.
+    if (entry.kind != EntryKind::File || !IsTemporaryName(entry.name) ||
+        inBackground_.count(path) != 0 ||
+        std::any_of(staged_.begin(), staged_.end(),
+                    [&](const Staged& s) { return s.temporary == path; }))
+      continue;
+    RemoveFile(path);
+  }
+}
 
 bool ReplacementBatch::Holds(const std::string& path) const {
   return inBackground_.count(path) != 0 ||

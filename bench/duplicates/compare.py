@@ -124,11 +124,11 @@ def floor_time(mode, threads):
 floor = {threads: floor_time("--read", threads) for threads in (1, 8)}
 
 
-def processors(spec):
+def processors(cpu_list):
     """How many processors a taskset list such as "0,1" or "0-3,8" names."""
     count = 0
-    for part in spec.split(","):
-        first, _, last = part.partition("-")
+    for item in cpu_list.split(","):
+        first, _, last = item.partition("-")
         count += int(last or first) - int(first) + 1
     return count
 

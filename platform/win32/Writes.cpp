@@ -197,22 +197,6 @@ void ReplacementBatch::Stage(const ReadFile& original, const std::vector<FileRan
       original, [&write](int to) { return write(IntToHandle(to)); }, TotalLength(kept));
 }
 
-void ReplacementBatch::TidyFolderOnce(const std::string& folder) {
-  if (!tidied_.insert(folder).second) return;
-  std::vector<FolderEntry> entries;
-  if (!ListFolder(folder, entries)) return;
-  for (const auto& entry : entries) {
-    const std::string path = folder + entry.name;
-    // A temporary of the program's own is hidden, which the listing reports.
-    if (entry.kind != EntryKind::File || !IsTemporaryName(entry.name) ||
-        inBackground_.count(path) != 0 ||
-        std::any_of(staged_.begin(), staged_.end(),
-                    [&](const Staged& s) { return s.temporary == path; }))
-      continue;
-    ::DeleteFileW(LongPath(path).c_str());
-  }
-}
-
 // Every rename is written through at once, so there is no later flush to leave to the next
 // commit: `renameFlush` changes nothing here.
 void ReplacementBatch::CommitFiles(std::vector<Staged>& files, RenameFlush,
