@@ -116,14 +116,15 @@ class ClickFilter : public QObject {
   std::function<void()> action_;
 };
 
-// The five tab captions share the tab bar's design width; the style's own spacing would push
-// the longer Dutch ones into a scrolling bar.
+// The six tab captions share the tab bar's design width; the style's own spacing would push
+// them into a scrolling bar. The Dutch ones need the whole width for their letters alone, so
+// there the bar still scrolls.
 class CompactTabStyle : public QProxyStyle {
  public:
   int pixelMetric(PixelMetric metric, const QStyleOption* option,
                   const QWidget* widget) const override {
     const int value = QProxyStyle::pixelMetric(metric, option, widget);
-    return metric == PM_TabBarTabHSpace ? value - 8 : value;
+    return metric == PM_TabBarTabHSpace ? value - 12 : value;
   }
 };
 

@@ -26,7 +26,7 @@ constexpr int kListWidth = 711;
 constexpr int kListHeight = 184;
 constexpr int kSummaryTop = 193;
 constexpr int kButtonTop = 218;
-constexpr int kThumbnailSide = 48;
+constexpr int kThumbnailSide = 32;
 // More than the lines a page shows at once: a line keeps its slot while it stays in view, and a
 // line scrolled far past gives its slot, and its decode, to one come into view.
 constexpr int kThumbnailSlots = 64;
@@ -200,14 +200,15 @@ void SimilarResultPage::ShowResult() {
   keptFont.setBold(true);
   std::size_t first = 0;
   for (std::size_t row = 0; row < members.size(); ++row) {
+    QListWidgetItem* line = listBoxSim01_->item(static_cast<int>(row));
+    // The empty lines too: the list gives every line the height of its last one, an empty line.
+    line->setIcon(blank);
     const SimilarMember* member = members[row];
     if (member == nullptr) continue;
     if (row == 0 || members[row - 1] == nullptr) first = member->picture;
-    QListWidgetItem* line = listBoxSim01_->item(static_cast<int>(row));
     line->setData(kPictureRole, static_cast<qlonglong>(member->picture));
     line->setData(kFirstRole, static_cast<qlonglong>(first));
     line->setData(kDistanceRole, member->distance);
-    line->setIcon(blank);
     line->setText(LineText(line));
     if (member->picture == first) line->setFont(keptFont);
   }

@@ -97,7 +97,7 @@ class SimilarWindow : public testing::Test {
   int UpperPage() { return Control<QStackedWidget>("Notebook_Haupt01")->currentIndex(); }
   // Whether the line shows a small picture, not the blank it waits with.
   static bool ShowsPicture(const QListWidgetItem* line) {
-    const QImage shown = line->icon().pixmap(QSize(48, 48)).toImage();
+    const QImage shown = line->icon().pixmap(QSize(32, 32)).toImage();
     return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2).alpha() > 0;
   }
 
