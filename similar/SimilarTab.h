@@ -34,7 +34,6 @@ class SimilarTab : public QObject {
 
   // What the last search found; empty before the first and after a cancelled one.
   const SimilarResult& Result() const { return result_; }
-  LevelName ChosenLevel() const;
   // The caption and hint of "Ergebnis anzeigen" for the page shown or hidden.
   void ShowResultToggle();
 
@@ -43,6 +42,7 @@ class SimilarTab : public QObject {
   void SearchEnded();
 
  private:
+  LevelName ChosenLevel() const;
   void BuildTab(QWidget* tab);
   void BuildPanel(QWidget* column);
   void KeepChoices();

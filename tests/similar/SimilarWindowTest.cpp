@@ -156,17 +156,19 @@ TEST_F(SimilarWindow, FindsTheCopyShowsItAndMovesItIntoTheTrash) {
 }
 
 TEST_F(SimilarWindow, KeepsOnePictureOfEachGroupAndEveryPictureChangedSinceTheSearch) {
+  enum class Changed { None, Copy, Original };
   struct Case {
     const char* name;
     std::set<int> selected;
-    bool changeCopy;
+    Changed changed;
     bool copyGoes;
     bool originalGoes;
   };
   const Case cases[] = {
-      {"the copy changed", {1}, true, false, false},
-      {"the whole group marked", {0, 1}, false, true, false},
-      {"the first marked alone", {0}, false, false, true},
+      {"the copy changed", {1}, Changed::Copy, false, false},
+      {"the kept picture changed", {1}, Changed::Original, false, false},
+      {"the whole group marked", {0, 1}, Changed::None, true, false},
+      {"the first marked alone", {0}, Changed::None, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,22 +183,38 @@ TEST_F(SimilarWindow, KeepsOnePictureOfEachGroupAndEveryPictureChangedSinceTheSe
     Click("BitBtn_Sim01");
     ASSERT_EQ(Lines(), (std::vector<std::string>{original, copy, ""}));
     // The same picture saved again: another file than the one the search measured.
-    if (c.changeCopy) WriteBytes(copy, Encoded(testsupport::Halved(scene), 70));
+    if (c.changed == Changed::Copy) WriteBytes(copy, Encoded(testsupport::Halved(scene), 70));
+    if (c.changed == Changed::Original) WriteBytes(original, Encoded(scene, 90));
     List()->clearSelection();
     for (int row : c.selected) List()->item(row)->setSelected(true);
     DeleteSelected();
     EXPECT_EQ(Exists(copy), !c.copyGoes);
     EXPECT_EQ(Exists(original), !c.originalGoes);
-    EXPECT_TRUE(Exists(original) || Exists(copy));
     EXPECT_EQ(kTrash.Holds(copy), c.copyGoes);
     EXPECT_EQ(kTrash.Holds(original), c.originalGoes);
     // Only the lines of the pictures that went are gone; the others stay as they were marked.
     std::vector<std::string> left;
-    for (int row : {0, 1})
-      if (Exists(row == 0 ? original : copy)) left.push_back(row == 0 ? original : copy);
+    for (const std::string& path : {original, copy})
+      if (Exists(path)) left.push_back(path);
     left.emplace_back();
     EXPECT_EQ(Lines(), left);
   }
+}
+
+TEST_F(SimilarWindow, DecodesTheSmallPicturesOfTheLinesInViewOnly) {
+  for (unsigned seed = 40; seed < 65; ++seed) {
+    const auto scene = Scene(seed, 128, 96);
+    const std::string name = "p" + std::to_string(seed);
+    WriteBytes(pictures_ / (name + ".jpg"), Encoded(scene, 95));
+    WriteBytes(pictures_ / (name + "-half.jpg"), Encoded(testsupport::Halved(scene), 80));
+  }
+  SearchAndShow();
+  ASSERT_EQ(List()->count(), 75);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return ShowsPicture(List()->item(0)); }, 20000));
+  QListWidgetItem* last = List()->item(73);
+  EXPECT_FALSE(ShowsPicture(last));
+  List()->scrollToItem(last);
+  EXPECT_TRUE(QTest::qWaitFor([last] { return ShowsPicture(last); }, 20000));
 }
 
 TEST_F(SimilarWindow, ThePreviewShowsTheLineBesideThePictureItsGroupKeeps) {
