@@ -35,6 +35,8 @@
 #include "platform/DefaultApp.h"
 #include "platform/FileSystem.h"
 #include "reduce/ReduceTab.h"
+#include "similar/SimilarResultPage.h"
+#include "similar/SimilarTab.h"
 #include "ui/Catalogue.h"
 #include "ui/Dialogs.h"
 #include "ui/FolderView.h"
@@ -58,17 +60,25 @@ constexpr int kLeftPaneWidth = 161;
 constexpr int kSplitterWidth = 3;
 constexpr int kPaneMinimumWidth = 150;
 constexpr int kDriveBoxHeight = 19;
-constexpr int kTabCount = 5;
+constexpr int kTabCount = 6;
+// The similar-picture search came after the Info tab, so that every tab before it kept its place;
+// its result page follows the hidden page of the upper area.
+constexpr int kInfoTab = 4;
+constexpr int kSimilarTab = 5;
+constexpr int kSimilarResultPage = 4;
+constexpr int kTabTextIds[kTabCount] = {900, 901, 902, 903, 904, 1810};
 constexpr const char* kFileListMask = "*.jpg*;*.jpeg*";
 
 // The controls that BeginBusy disables and EndBusy enables, in this order; the file list's
 // context menu goes and comes back with them.
 constexpr const char* kBusyControls[] = {
-    "HMenu_Datei",   "HMenu_Aktionen",  "HMenu_Info",       "PageControl_Haupt1", "BitBtn_DV01",
-    "CheckBox_DV01", "CheckBox_DV02",   "CheckBox_DV03",    "CheckBox_DV04",      "Edit_DV01",
-    "Image_DV01",    "RadioGroup_DV01", "BitBtn_DDS01",     "BitBtn_DDS03",       "CheckBox_DDS01",
-    "Edit_DDS01",    "Image_DDS01",     "RadioGroup_DDS01", "BitBtn_Dup03",       "BitBtn_Dup04",
-    "CheckBox_DV05", "CheckBox_DDS02"};
+    "HMenu_Datei",    "HMenu_Aktionen",   "HMenu_Info",     "PageControl_Haupt1",
+    "BitBtn_DV01",    "CheckBox_DV01",    "CheckBox_DV02",  "CheckBox_DV03",
+    "CheckBox_DV04",  "Edit_DV01",        "Image_DV01",     "RadioGroup_DV01",
+    "BitBtn_DDS01",   "BitBtn_DDS03",     "CheckBox_DDS01", "Edit_DDS01",
+    "Image_DDS01",    "RadioGroup_DDS01", "BitBtn_Dup03",   "BitBtn_Dup04",
+    "CheckBox_DV05",  "CheckBox_DDS02",   "BitBtn_Sim01",   "BitBtn_Sim03",
+    "CheckBox_Sim01", "RadioGroup_Sim01"};
 
 struct MenuEntryText {
   const char* name;
@@ -106,14 +116,15 @@ class ClickFilter : public QObject {
   std::function<void()> action_;
 };
 
-// The five tab captions share the tab bar's design width; the style's own spacing would push
-// the longer Dutch ones into a scrolling bar.
+// The six tab captions share the tab bar's design width; the style's own spacing would push
+// them into a scrolling bar. The Dutch ones need the whole width for their letters alone, so
+// there the bar still scrolls.
 class CompactTabStyle : public QProxyStyle {
  public:
   int pixelMetric(PixelMetric metric, const QStyleOption* option,
                   const QWidget* widget) const override {
     const int value = QProxyStyle::pixelMetric(metric, option, widget);
-    return metric == PM_TabBarTabHSpace ? value - 8 : value;
+    return metric == PM_TabBarTabHSpace ? value - 12 : value;
   }
 };
 
@@ -195,6 +206,7 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
   duplicatesTab_ = std::make_unique<duplicates::DuplicatesTab>(*this);
   foldersTab_ = std::make_unique<folders::FoldersTab>(*this);
+  similarTab_ = std::make_unique<similar::SimilarTab>(*this, kSimilarTab);
   ConnectFolderChooserOpeners();
   // The help file has one section per language; every help context leads to the current one.
   ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
@@ -220,6 +232,7 @@ void TFormHaupt::FormCreate() {
   defectsTab_->ShowTargetDir();
   state_.DefectResultShown = false;
   state_.DupResultShown = false;
+  state_.SimilarResultShown = false;
   if (!directoryListBox1_->SetDirectory(state_.StartDir) && directoryListBox1_->Directory().empty())
     directoryListBox1_->SetDirectory(QDir::currentPath().toStdString());
   MenuEntry("HMenu_RV")->setEnabled(state_.LastAction != 0);
@@ -273,7 +286,8 @@ void TFormHaupt::BuildUpperArea() {
   notebookHaupt01_ = new QStackedWidget(central);
   notebookHaupt01_->setObjectName("Notebook_Haupt01");
   notebookHaupt01_->setMinimumSize(kClientWidth, kUpperAreaHeight);
-  for (const char* name : {"Dateiauswahl", "ErgebnisDefekt", "ErgebnisDuplikate", "Versteckt"}) {
+  for (const char* name :
+       {"Dateiauswahl", "ErgebnisDefekt", "ErgebnisDuplikate", "Versteckt", "ErgebnisAehnliche"}) {
     auto* page = new QWidget(notebookHaupt01_);
     page->setObjectName(name);
     notebookHaupt01_->addWidget(page);
@@ -339,8 +353,8 @@ void TFormHaupt::BuildLowerArea() {
   notebookHaupt06_ = new QStackedWidget(lower);
   notebookHaupt06_->setObjectName("Notebook_Haupt06");
   notebookHaupt06_->setFixedWidth(kColumnWidth);
-  for (const char* name :
-       {"DateienDefekt", "DateienVerkleinern", "DuplikateSuchen", "Sonstiges", "Info"}) {
+  for (const char* name : {"DateienDefekt", "DateienVerkleinern", "DuplikateSuchen", "Sonstiges",
+                           "Info", "AehnlicheBilder"}) {
     auto* page = new QFrame(notebookHaupt06_);
     page->setObjectName(name);
     notebookHaupt06_->addWidget(page);
@@ -373,11 +387,11 @@ void TFormHaupt::BuildLowerArea() {
 }
 
 void TFormHaupt::BuildInfoTab() {
-  QWidget* box = TabBox(4);
+  QWidget* box = TabBox(kInfoTab);
   AddInfoLabel(box, "Label_Info04", "Morvalen", 19, QRect(10, 10, 200, 26));
   AddInfoLabel(box, "Label_Info05", QString(), 16, QRect(10, 40, 200, 22));
   MakeVerticalLine(box, 220);
-  auto* picture = new QLabel(ColumnPage(4));
+  auto* picture = new QLabel(ColumnPage(kInfoTab));
   picture->setObjectName("Image_Info01");
   picture->setPixmap(InfoPicture());
   picture->setGeometry(50, 20, 100, 150);
@@ -458,14 +472,16 @@ void TFormHaupt::ApplyLanguage() {
       SetHint(MenuEntry(entry.name), LoadText(entry.textId + 1));
     }
   }
-  for (int i = 0; i < kTabCount; ++i) pageControlHaupt1_->setTabText(i, LoadText(900 + i));
+  for (int i = 0; i < kTabCount; ++i) pageControlHaupt1_->setTabText(i, LoadText(kTabTextIds[i]));
   defectsTab_->ApplyLanguage();
   reduceTab_->ApplyLanguage();
   duplicatesTab_->ApplyLanguage();
   foldersTab_->ApplyLanguage();
+  similarTab_->ApplyLanguage();
   // A page built later takes the language it finds then.
   if (defectResultPage_) defectResultPage_->ApplyLanguage();
   if (duplicateResultPage_) duplicateResultPage_->ApplyLanguage();
+  if (similarResultPage_) similarResultPage_->ApplyLanguage();
   SetCaption();
   // The error box shows an error's own text, so the error has to be worded in this language.
   ui::SetErrorLanguage(state_.LanguageOffset);
@@ -496,6 +512,7 @@ void TFormHaupt::EndBusy() {
   // a search started under it would work beside a list that no longer tells what it found.
   findChild<QWidget*>("BitBtn_DDS01")->setEnabled(!state_.DefectResultShown);
   findChild<QWidget*>("BitBtn_Dup03")->setEnabled(!state_.DupResultShown);
+  findChild<QWidget*>("BitBtn_Sim01")->setEnabled(!state_.SimilarResultShown);
   if (busy_) QApplication::restoreOverrideCursor();
   busy_ = false;
   // A run may have moved, replaced or deleted what the list shows.
@@ -535,6 +552,7 @@ void TFormHaupt::PageControl_Haupt1Change(int index) {
   int page = 0;
   if (defectResult) page = 1;
   if (index == 2 && state_.DupResultShown) page = 2;
+  if (index == kSimilarTab && state_.SimilarResultShown) page = kSimilarResultPage;
   notebookHaupt01_->setCurrentIndex(page);
   MenuEntry("HMenu_DDS")->setEnabled(defectTab && !defectResult);
   MenuEntry("HMenu_DDL")->setEnabled(defectResult);
@@ -589,6 +607,8 @@ void TFormHaupt::CompleteWindow() {
   complete_ = true;
   defectResultPage_ = std::make_unique<defects::DefectResultPage>(*this);
   duplicateResultPage_ = std::make_unique<duplicates::DuplicateResultPage>(*this);
+  similarResultPage_ =
+      std::make_unique<similar::SimilarResultPage>(*this, *similarTab_, kSimilarResultPage);
   ui::CreateDialogs(*this);
 }
 

@@ -33,6 +33,10 @@ class DuplicatesTab;
 namespace folders {
 class FoldersTab;
 }
+namespace similar {
+class SimilarResultPage;
+class SimilarTab;
+}  // namespace similar
 
 namespace ui {
 class TDirectoryListBox;
@@ -166,8 +170,10 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   std::unique_ptr<reduce::ReduceTab> reduceTab_;
   std::unique_ptr<duplicates::DuplicatesTab> duplicatesTab_;
   std::unique_ptr<folders::FoldersTab> foldersTab_;
+  std::unique_ptr<similar::SimilarTab> similarTab_;
   std::unique_ptr<defects::DefectResultPage> defectResultPage_;
   std::unique_ptr<duplicates::DuplicateResultPage> duplicateResultPage_;
+  std::unique_ptr<similar::SimilarResultPage> similarResultPage_;
 };
 
 // BeginBusy now, EndBusy on every way out of the scope.

@@ -35,6 +35,7 @@ struct ProgramState {
   bool OptimiseThoroughly = false;   // the options dialog's level of that re-encode
   bool DefectResultShown = false;
   bool DupResultShown = false;
+  bool SimilarResultShown = false;
 
   // The run state shared by the jobs.
   std::vector<std::string> WorkList;

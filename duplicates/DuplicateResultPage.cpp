@@ -47,6 +47,96 @@ std::string ResultLine(const QListWidgetItem* item) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+void SelectAllButTheFirst(QListWidget* list) {
+  // One selection change for the whole list, however many lines it has.
+  QItemSelection copies;
+  QAbstractItemModel* model = list->model();
+  int runStart = -1;
+  const int count = list->count();
+  for (int row = 1; row <= count; ++row) {
+    const bool copy =
+        row < count && !list->item(row - 1)->text().isEmpty() && !list->item(row)->text().isEmpty();
+    if (copy && runStart < 0) runStart = row;
+    if (!copy && runStart >= 0) {
+      copies.select(model->index(runStart, 0), model->index(row - 1, 0));
+      runStart = -1;
+    }
+  }
+  list->selectionModel()->select(copies, QItemSelectionModel::Select);
+}
+
+std::vector<int> KeptLinesOfSelected(const QListWidget* list, const std::vector<int>& selected) {
+  const int count = list->count();
+  std::vector<bool> isSelected(static_cast<std::size_t>(count), false);
+  for (int row : selected) isSelected[static_cast<std::size_t>(row)] = true;
+  std::vector<int> kept;
+  kept.reserve(selected.size());
+  auto next = selected.begin();
+  while (next != selected.end()) {
+    if (list->item(*next)->text().isEmpty()) {
+      kept.push_back(-1);
+      ++next;
+      continue;
+    }
+    int blockStart = *next;
+    while (blockStart > 0 && !list->item(blockStart - 1)->text().isEmpty()) --blockStart;
+    int blockEnd = *next;
+    while (blockEnd + 1 < count && !list->item(blockEnd + 1)->text().isEmpty()) ++blockEnd;
+    int keep = blockStart;
+    for (int row = blockStart; row <= blockEnd; ++row) {
+      if (!isSelected[static_cast<std::size_t>(row)]) {
+        keep = row;
+        break;
+      }
+    }
+    for (; next != selected.end() && *next <= blockEnd; ++next) kept.push_back(keep);
+  }
+  return kept;
+}
+
+void TrashSelectedLines(TFormHaupt& form, QListWidget* list, const FoundAs& foundAs) {
+  app::ProgramState& state = form.State();
+  std::vector<int> selected;
+  for (const QModelIndex& index : list->selectionModel()->selectedRows())
+    selected.push_back(index.row());
+  std::sort(selected.begin(), selected.end());
+  state.WorkList.clear();
+  for (int row : selected) state.WorkList.push_back(ResultLine(list->item(row)));
+  if (selected.empty()) {
+    form.ShowMessage(form.LoadText(ui::message::kNoDuplicateSelected), ui::MessageKind::Information,
+                     {ui::DialogButton::OK});
+    return;
+  }
+  if (form.ShowMessage(form.LoadText(selected.size() == 1 ? ui::message::kDeleteOneFile
+                                                          : ui::message::kDeleteFiles),
+                       ui::MessageKind::Confirmation,
+                       {ui::DialogButton::Yes, ui::DialogButton::No}) != ui::kResultYes)
+    return;
+  app::HourglassScope hourglass;
+  list->setEnabled(false);
+  const std::vector<int> kept = KeptLinesOfSelected(list, selected);
+  std::vector<CopyToTrash> copies(selected.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    copies[i].copy = state.WorkList[i];
+    if (kept[i] < 0 || kept[i] == selected[i]) continue;
+    copies[i].kept = ResultLine(list->item(kept[i]));
+    if (foundAs) {
+      copies[i].copyAsFound = foundAs(list->item(selected[i]));
+      copies[i].keptAsFound = foundAs(list->item(kept[i]));
+    }
+  }
+  const std::vector<TrashVerdict> verdicts =
+      TrashCopies(copies, SystemTrash(), state.LanguageOffset);
+  std::vector<int> deleted;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    if (verdicts[i].trashed) deleted.push_back(selected[i]);
+  }
+  list->setEnabled(true);
+  // Only the lines whose files went into the trash go; the others stay selected, to show what
+  // is still there.
+  for (auto row = deleted.rbegin(); row != deleted.rend(); ++row) delete list->takeItem(*row);
+}
+
 DuplicateResultPage::DuplicateResultPage(TFormHaupt& form)
     : form_(form),
       page_(form.UpperPage(2)),
@@ -120,92 +210,9 @@ void DuplicateResultPage::BitBtn_Dup04Click() {
   TFormHaupt::SetHint(bitBtnDup04_, form_.LoadText(state.DupResultShown ? 2 : 8));
 }
 
-void DuplicateResultPage::BitBtn_Dup01Click() {
-  // One selection change for the whole list, however many lines it has.
-  QItemSelection copies;
-  QAbstractItemModel* model = listBoxDup02_->model();
-  int runStart = -1;
-  const int count = listBoxDup02_->count();
-  for (int row = 1; row <= count; ++row) {
-    const bool copy = row < count && !listBoxDup02_->item(row - 1)->text().isEmpty() &&
-                      !listBoxDup02_->item(row)->text().isEmpty();
-    if (copy && runStart < 0) runStart = row;
-    if (!copy && runStart >= 0) {
-      copies.select(model->index(runStart, 0), model->index(row - 1, 0));
-      runStart = -1;
-    }
-  }
-  listBoxDup02_->selectionModel()->select(copies, QItemSelectionModel::Select);
-}
+void DuplicateResultPage::BitBtn_Dup01Click() { SelectAllButTheFirst(listBoxDup02_); }
 
-std::vector<int> DuplicateResultPage::KeptLinesOfSelected(const std::vector<int>& selected) const {
-  const int count = listBoxDup02_->count();
-  std::vector<bool> isSelected(static_cast<std::size_t>(count), false);
-  for (int row : selected) isSelected[static_cast<std::size_t>(row)] = true;
-  std::vector<int> kept;
-  kept.reserve(selected.size());
-  auto next = selected.begin();
-  while (next != selected.end()) {
-    if (listBoxDup02_->item(*next)->text().isEmpty()) {
-      kept.push_back(-1);
-      ++next;
-      continue;
-    }
-    int blockStart = *next;
-    while (blockStart > 0 && !listBoxDup02_->item(blockStart - 1)->text().isEmpty()) --blockStart;
-    int blockEnd = *next;
-    while (blockEnd + 1 < count && !listBoxDup02_->item(blockEnd + 1)->text().isEmpty()) ++blockEnd;
-    int keep = blockStart;
-    for (int row = blockStart; row <= blockEnd; ++row) {
-      if (!isSelected[static_cast<std::size_t>(row)]) {
-        keep = row;
-        break;
-      }
-    }
-    for (; next != selected.end() && *next <= blockEnd; ++next) kept.push_back(keep);
-  }
-  return kept;
-}
-
-void DuplicateResultPage::BitBtn_Dup02Click() {
-  app::ProgramState& state = form_.State();
-  std::vector<int> selected;
-  for (const QModelIndex& index : listBoxDup02_->selectionModel()->selectedRows())
-    selected.push_back(index.row());
-  std::sort(selected.begin(), selected.end());
-  state.WorkList.clear();
-  for (int row : selected) state.WorkList.push_back(ResultLine(listBoxDup02_->item(row)));
-  if (selected.empty()) {
-    form_.ShowMessage(form_.LoadText(ui::message::kNoDuplicateSelected),
-                      ui::MessageKind::Information, {ui::DialogButton::OK});
-    return;
-  }
-  if (form_.ShowMessage(form_.LoadText(selected.size() == 1 ? ui::message::kDeleteOneFile
-                                                            : ui::message::kDeleteFiles),
-                        ui::MessageKind::Confirmation,
-                        {ui::DialogButton::Yes, ui::DialogButton::No}) != ui::kResultYes)
-    return;
-  app::HourglassScope hourglass;
-  listBoxDup02_->setEnabled(false);
-  const std::vector<int> kept = KeptLinesOfSelected(selected);
-  std::vector<CopyToTrash> copies(selected.size());
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    copies[i].copy = state.WorkList[i];
-    if (kept[i] >= 0 && kept[i] != selected[i])
-      copies[i].kept = ResultLine(listBoxDup02_->item(kept[i]));
-  }
-  const std::vector<TrashVerdict> verdicts =
-      TrashCopies(copies, SystemTrash(), state.LanguageOffset);
-  std::vector<int> deleted;
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    if (verdicts[i].trashed) deleted.push_back(selected[i]);
-  }
-  listBoxDup02_->setEnabled(true);
-  // Only the lines whose files went into the trash go; the others stay selected, to show what
-  // is still there.
-  for (auto row = deleted.rbegin(); row != deleted.rend(); ++row)
-    delete listBoxDup02_->takeItem(*row);
-}
+void DuplicateResultPage::BitBtn_Dup02Click() { TrashSelectedLines(form_, listBoxDup02_); }
 
 void DuplicateResultPage::BitBtn_Dup06Click() { listBoxDup02_->clear(); }
 

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/FileSystem.h"
 
 class QAction;
 class QListWidget;
@@ -27,6 +31,24 @@ namespace duplicates {
 void FillResultList(QListWidget* list, const std::vector<std::string>& lines);
 // The line of a result list item, byte for byte; empty for none.
 std::string ResultLine(const QListWidgetItem* item);
+
+// Selects every line of a result list after the first of its block; nothing is deselected.
+void SelectAllButTheFirst(QListWidget* list);
+
+// For each selected row of a result list (rows in ascending order), the row of its block that is
+// to stay as the proof that the file is a copy: the first row of the block that is not selected,
+// or, when the whole block is selected, its first row, which then stays itself. -1 for a selected
+// empty line. Blocks are the runs of lines between empty lines.
+std::vector<int> KeptLinesOfSelected(const QListWidget* list, const std::vector<int>& selected);
+
+// The file of a result line as the search that listed it read it: given by a search that finds
+// copies by their pictures, whose copies go only while both files are still as read.
+using FoundAs = std::function<platform::FileIdentity(const QListWidgetItem*)>;
+
+// "Markierte Dateien löschen" of a result list: asks, then moves each selected file into the
+// trash that is, at that moment, still a copy of the line its block keeps, and drops the lines of
+// the files that went. The others stay selected.
+void TrashSelectedLines(app::TFormHaupt& form, QListWidget* list, const FoundAs& foundAs = {});
 
 class DuplicateResultPage : public QObject {
   Q_OBJECT
@@ -53,10 +75,6 @@ class DuplicateResultPage : public QObject {
   void Place(int dW, int dH);
   // The list's context menu with its one entry, and the preview that follows the current line.
   void BuildPreview();
-  // For each selected line, the line of its block that is to stay as the proof that the file is
-  // a copy: the first line of the block that is not selected, or, when the whole block is
-  // selected, its first line, which then stays itself. -1 for a selected empty line.
-  std::vector<int> KeptLinesOfSelected(const std::vector<int>& selected) const;
 
   app::TFormHaupt& form_;
   QWidget* page_ = nullptr;

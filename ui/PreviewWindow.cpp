@@ -1,11 +1,11 @@
 #include "ui/PreviewWindow.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
-#include <QVBoxLayout>
 
 #include "platform/FileSystem.h"
 #include "ui/Dialogs.h"
@@ -14,8 +14,11 @@
 namespace ui {
 namespace {
 
-// The one slot of the loader: each line stepped to replaces the last.
-constexpr int kPreviewSlot = 0;
+// The loader's slots, one for each picture shown: each line stepped to replaces the last.
+constexpr int kOwnSlot = 0;
+constexpr int kKeptSlot = 1;
+// Two pictures side by side get the width of a screen half.
+constexpr int kSideBySideWidth = 1000;
 
 bool StepsThroughList(int key) {
   return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
@@ -26,27 +29,21 @@ QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(DialogOwner& owner, QListWidget* list, PathOfLine pathOf)
+PreviewWindow::PreviewWindow(DialogOwner& owner, QListWidget* list, PathOfLine pathOf,
+                             PreviewBeside beside)
     : QWidget(owner.Window(), Qt::Tool),
       owner_(owner),
       list_(list),
       pathOf_(std::move(pathOf)),
+      beside_(std::move(beside)),
       loader_(2, this) {
   setObjectName("PreviewWindow");
-  auto* layout = new QVBoxLayout(this);
-  image_ = new QLabel(this);
-  image_->setObjectName("Image_Preview");
-  image_->setAlignment(Qt::AlignCenter);
-  image_->setMinimumSize(160, 120);
-  image_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  name_ = new QLabel(this);
-  name_->setObjectName("Label_PreviewName");
-  facts_ = new QLabel(this);
-  facts_->setObjectName("Label_PreviewFacts");
-  facts_->setWordWrap(true);
-  layout->addWidget(image_, 1);
-  layout->addWidget(name_);
-  layout->addWidget(facts_);
+  auto* layout = new QHBoxLayout(this);
+  kept_ = MakeColumn("Kept", kKeptSlot);
+  own_ = MakeColumn("", kOwnSlot);
+  kept_.box->hide();
+  layout->addWidget(kept_.box, 1);
+  layout->addWidget(own_.box, 1);
   resize(640, 540);
   connect(&loader_, &PictureLoader::Loaded, this, &PreviewWindow::ShowLoaded);
   connect(list_, &QListWidget::currentItemChanged, this, [this] {
@@ -54,6 +51,28 @@ PreviewWindow::PreviewWindow(DialogOwner& owner, QListWidget* list, PathOfLine p
   });
   list_->installEventFilter(this);
   ApplyLanguage();
+}
+
+PreviewWindow::Column PreviewWindow::MakeColumn(const char* suffix, int slot) {
+  Column column;
+  column.slot = slot;
+  column.box = new QWidget(this);
+  auto* layout = new QVBoxLayout(column.box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  column.image = new QLabel(column.box);
+  column.image->setObjectName(QString("Image_Preview%1").arg(suffix));
+  column.image->setAlignment(Qt::AlignCenter);
+  column.image->setMinimumSize(160, 120);
+  column.image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  column.name = new QLabel(column.box);
+  column.name->setObjectName(QString("Label_Preview%1Name").arg(suffix));
+  column.facts = new QLabel(column.box);
+  column.facts->setObjectName(QString("Label_Preview%1Facts").arg(suffix));
+  column.facts->setWordWrap(true);
+  layout->addWidget(column.image, 1);
+  layout->addWidget(column.name);
+  layout->addWidget(column.facts);
+  return column;
 }
 
 void PreviewWindow::Open() {
@@ -64,29 +83,54 @@ void PreviewWindow::Open() {
 
 void PreviewWindow::ApplyLanguage() {
   setWindowTitle(owner_.LoadText(1772));
-  shownPath_.clear();
+  shown_ = false;
   if (isVisible()) ShowCurrentLine();
 }
 
 void PreviewWindow::ShowCurrentLine() {
-  const std::string path = pathOf_(list_->currentItem());
-  if (path == shownPath_) return;
-  shownPath_ = path;
-  image_->clear();
-  name_->setText(DisplayText(platform::FileNameOf(path)));
-  facts_->clear();
-  if (path.empty()) {
-    loader_.CancelAll();
-    return;
+  const QListWidgetItem* line = list_->currentItem();
+  const std::string path = pathOf_(line);
+  std::string keptPath = beside_.pathOf ? beside_.pathOf(line) : std::string();
+  if (keptPath == path) keptPath.clear();
+  if (shown_ && path == own_.path && keptPath == kept_.path) return;
+  const bool layoutChanges = kept_.box->isHidden() != keptPath.empty();
+  if (layoutChanges) {
+    kept_.box->setHidden(keptPath.empty());
+    if (!keptPath.empty() && width() < kSideBySideWidth) resize(kSideBySideWidth, height());
+    // The pictures are asked for at the sizes they get beside each other.
+    layout()->activate();
   }
-  awaited_ = loader_.Request(path, image_->size(), kPreviewSlot);
+  if (!shown_ || layoutChanges || keptPath != kept_.path) {
+    const QString name = DisplayText(platform::FileNameOf(keptPath));
+    Show(kept_, keptPath,
+         keptPath.empty() ? QString() : owner_.LoadText(beside_.captionId).replace("%s", name));
+  }
+  if (!shown_ || layoutChanges || path != own_.path)
+    Show(own_, path, DisplayText(platform::FileNameOf(path)));
+  shown_ = true;
+}
+
+void PreviewWindow::Show(Column& column, const std::string& path, const QString& name) {
+  column.path = path;
+  column.image->clear();
+  column.name->setText(name);
+  column.facts->clear();
+  // A delivery for the file shown before is no longer awaited.
+  column.awaited = 0;
+  if (!path.empty()) Request(column);
+}
+
+void PreviewWindow::Request(Column& column) {
+  column.awaited = loader_.Request(column.path, column.image->size(), column.slot);
 }
 
 void PreviewWindow::ShowLoaded(std::uint64_t ticket, const QImage& image,
                                const PictureFacts& facts) {
-  if (ticket != awaited_) return;
-  image_->setPixmap(QPixmap::fromImage(image));
-  facts_->setText(FactsText(facts));
+  for (Column* column : {&own_, &kept_}) {
+    if (ticket != column->awaited) continue;
+    column->image->setPixmap(QPixmap::fromImage(image));
+    column->facts->setText(FactsText(facts));
+  }
 }
 
 QString PreviewWindow::FactsText(const PictureFacts& facts) const {
@@ -135,8 +179,9 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
 void PreviewWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // A larger window deserves a sharper picture.
-  if (isVisible() && !shownPath_.empty())
-    awaited_ = loader_.Request(shownPath_, image_->size(), kPreviewSlot);
+  if (!isVisible()) return;
+  for (Column* column : {&own_, &kept_})
+    if (!column->path.empty()) Request(*column);
 }
 
 }  // namespace ui

@@ -280,7 +280,7 @@ TEST(MainWindow, TabsCarryTheirCaptions) {
   QStringList captions;
   for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
   EXPECT_EQ(captions, QStringList({"Defekte Dateien suchen", "Dateien verkleinern",
-                                   "Duplikate suchen", "Sonstiges", "Info"}));
+                                   "Duplikate suchen", "Sonstiges", "Info", "Ähnliche Bilder"}));
 }
 
 TEST(FolderView, ShowsTheJpegFilesOfTheTreesFolderAndMarksAll) {
