@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -59,6 +60,19 @@ QIcon Blank() {
   QPixmap blank(kThumbnailSide, kThumbnailSide);
   blank.fill(Qt::transparent);
   return QIcon(blank);
+}
+
+// A small picture centred on the blank's square: every line's text starts at the same place,
+// whether its picture is upright or wide.
+QIcon OnSquare(const QImage& picture) {
+  QPixmap square(kThumbnailSide, kThumbnailSide);
+  square.fill(Qt::transparent);
+  const QImage fitted =
+      picture.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPainter painter(&square);
+  painter.drawImage((kThumbnailSide - fitted.width()) / 2, (kThumbnailSide - fitted.height()) / 2,
+                    fitted);
+  return QIcon(square);
 }
 
 }  // namespace
@@ -248,7 +262,7 @@ void SimilarResultPage::ShowThumbnail(std::uint64_t ticket, const QImage& image)
   QListWidgetItem* line = listBoxSim01_->item(index.row());
   // A picture that no longer decodes says so instead of waiting for ever.
   line->setIcon(image.isNull() ? page_->style()->standardIcon(QStyle::SP_MessageBoxWarning)
-                               : QIcon(QPixmap::fromImage(image)));
+                               : OnSquare(image));
   line->setData(kThumbnailRole, true);
 }
 

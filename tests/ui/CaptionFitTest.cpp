@@ -79,21 +79,12 @@ std::optional<QSize> Needed(QWidget& control) {
     // The title keeps the same distance to the right edge as to the left.
     return TextSize(control, group->title(), 2 * title.left());
   }
-  if (auto* tabs = qobject_cast<QTabWidget*>(&control)) {
-    // The tab bar shortens or scrolls captions that do not fit side by side.
-    return QSize(tabs->tabBar()->sizeHint().width(), 0);
-  }
   return std::nullopt;
 }
 
 QString CaptionOf(QWidget& control) {
   if (auto* label = qobject_cast<QLabel*>(&control)) return label->text();
   if (auto* button = qobject_cast<QAbstractButton*>(&control)) return button->text();
-  if (auto* tabs = qobject_cast<QTabWidget*>(&control)) {
-    QStringList captions;
-    for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
-    return captions.join(" | ");
-  }
   if (auto* group = qobject_cast<QGroupBox*>(&control)) return group->title();
   return control.objectName();
 }
@@ -141,6 +132,20 @@ TEST_P(CaptionFit, EveryCaptionFitsItsControl) {
   }
   cut.removeDuplicates();
   EXPECT_EQ(cut, QStringList()) << "main window";
+
+  // In English the six tab captions stand side by side. The Dutch ones need the whole bar for
+  // their letters alone, so there the bar scrolls, and each caption must still be whole.
+  QTabBar* bar = tabs->tabBar();
+  if (GetParam() == 20000) {
+    EXPECT_TRUE(bar->usesScrollButtons());
+    EXPECT_EQ(bar->elideMode(), Qt::ElideNone);
+    for (int tab = 0; tab < bar->count(); ++tab)
+      EXPECT_GE(bar->tabRect(tab).width(),
+                bar->fontMetrics().horizontalAdvance(Drawn(bar->tabText(tab))))
+          << bar->tabText(tab).toStdString();
+  } else {
+    EXPECT_LE(bar->sizeHint().width(), tabs->width());
+  }
 
   int checked = 0;
   for (QWidget* control : form->findChildren<QWidget*>())
