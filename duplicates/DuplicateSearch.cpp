@@ -36,8 +36,8 @@ class PathStore {
     if (room > kBlock) {
       at = blocks_.emplace_back(std::make_unique<char[]>(room)).get();
     } else {
-      // Blocks below the size the heap maps on its own take up the room of the strings the
-      // paths come from, which are given back as they are stored.
+      // Where the paths come from a work list, blocks below the size the heap maps on its own
+      // take up the room of its strings, which are given back as they are stored.
       if (kBlock - used_ < room) {
         blocks_.push_back(std::make_unique<char[]>(kBlock));
         current_ = blocks_.back().get();
@@ -118,14 +118,17 @@ class DuplicateRun {
           return hooks_.cancelRequested();
         }) {}
 
-  void Search(std::vector<std::string> workList) {
-    hooks_.setFileCount(static_cast<int>(workList.size()));
-    if (!SizeFiles(std::move(workList))) return;
-    const std::vector<Group> groups = SizeGroups();
-    std::size_t candidates = 0;
-    for (const Group& group : groups) candidates += group.end - group.begin;
-    if (candidates < 2) return;
-    CompareGroups(groups, candidates);
+  void SearchTree(const std::string& folder) {
+    std::vector<std::string> foldersNotRead;
+    CollectTree(folder, foldersNotRead);
+    if (!foldersNotRead.empty()) hooks_.foldersNotRead(foldersNotRead);
+    Search();
+  }
+
+  void SearchAmong(std::vector<std::string> workList) {
+    StorePaths(workList);
+    workList = std::vector<std::string>();
+    Search();
   }
 
  private:
@@ -135,11 +138,32 @@ class DuplicateRun {
     std::size_t end;
   };
 
+  void Search() {
+    hooks_.setFileCount(static_cast<int>(rows_.size()));
+    if (!SizeFiles()) return;
+    const std::vector<Group> groups = SizeGroups();
+    std::size_t candidates = 0;
+    for (const Group& group : groups) candidates += group.end - group.begin;
+    if (candidates < 2) return;
+    CompareGroups(groups, candidates);
+  }
+
+  // The walk hands each path straight to the store, so that no file of the tree costs a string
+  // of its own: the "*.jpg" rows, then the "*.jpeg" rows, as the work list has them.
+  void CollectTree(const std::string& folder, std::vector<std::string>& foldersNotRead) {
+    std::vector<GroupMember> jpeg;
+    app::WalkFiles(
+        platform::WithSeparator(folder), app::JpegMasks(),
+        {.intoSubfolders = true, .intoHiddenFolders = false, .foldersNotRead = &foldersNotRead},
+        [this, &jpeg](std::string_view path, std::size_t mask) {
+          (mask == 0 ? rows_ : jpeg).push_back({paths_.Add(path), kNoSize, 0});
+        });
+    rows_.insert(rows_.end(), jpeg.begin(), jpeg.end());
+  }
+
   // False when the user cancelled; the table is then left incomplete. The readers size the
   // files ahead; this thread takes each size in turn and lets the window process its events.
-  bool SizeFiles(std::vector<std::string> workList) {
-    StorePaths(workList);
-    workList = std::vector<std::string>();
+  bool SizeFiles() {
     OrderedWork sizing(
         rows_.size(), kRowChunk, readers_,
         [this](std::size_t i, const std::atomic<bool>&) { SizeMember(rows_[i], permission_); });
@@ -332,16 +356,12 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
                       std::int32_t languageOffset, int readers) {
-  std::vector<std::string> workList;
-  std::vector<std::string> foldersNotRead;
-  app::CollectJpegTree(platform::WithSeparator(folder), workList, &foldersNotRead);
-  if (!foldersNotRead.empty()) hooks.foldersNotRead(foldersNotRead);
-  SearchDuplicatesAmong(std::move(workList), hooks, languageOffset, readers);
+  DuplicateRun(hooks, languageOffset, readers).SearchTree(folder);
 }
 
 void SearchDuplicatesAmong(std::vector<std::string> workList, const DuplicateSearchHooks& hooks,
                            std::int32_t languageOffset, int readers) {
-  DuplicateRun(hooks, languageOffset, readers).Search(std::move(workList));
+  DuplicateRun(hooks, languageOffset, readers).SearchAmong(std::move(workList));
 }
 
 }  // namespace duplicates
