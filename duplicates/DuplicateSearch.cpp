@@ -211,6 +211,13 @@ class DuplicateRun {
     return groups;
   }
 
+  // The most files the readers hold open at once: each its largest group, where it is kept open.
+  std::size_t OpenAtOnce(const std::vector<Group>& groups, std::size_t keptOpen) const {
+    std::size_t largest = 0;
+    for (const Group& group : groups) largest = std::max(largest, group.end - group.begin);
+    return static_cast<std::size_t>(readers_) * (largest <= keptOpen ? largest : 0);
+  }
+
   std::span<GroupMember> RowsOf(const Group& group) {
     return std::span<GroupMember>(rows_).subspan(group.begin, group.end - group.begin);
   }
@@ -224,6 +231,7 @@ class DuplicateRun {
     if (interrupted_()) return;
     const platform::RaisedOpenFileLimit openFileLimit;
     const std::size_t keptOpen = KeptOpenPerReader(readers_);
+    platform::ReserveOpenFiles(OpenAtOnce(groups, keptOpen));
     std::vector<GroupClasses> classes(groups.size());
     OrderedWork reading(groups.size(), 1, readers_,
                         [&](std::size_t i, const std::atomic<bool>& stop) {
