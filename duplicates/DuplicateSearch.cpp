@@ -99,10 +99,11 @@ void SortGroup(std::span<GroupMember> group) {
 }
 
 // Rows are sized on the readers in chunks of this many, so that the thread taking them in
-// order waits once per chunk at most.
-constexpr std::size_t kRowChunk = 64;
+// order waits once per chunk at most: on a tree of small files a switch of threads every few
+// dozen files costs more than the waiting saves.
+constexpr std::size_t kRowChunk = 512;
 
-constexpr std::size_t kGroupsPerWake = 16;
+constexpr std::size_t kGroupsPerWake = 64;
 
 // The members of a group that take part in it, by their places in the group.
 using Members = std::vector<std::size_t>;
@@ -168,7 +169,8 @@ class DuplicateRun {
         rows_.size(), kRowChunk, readers_,
         [this](std::size_t i, const std::atomic<bool>&) { SizeMember(rows_[i], permission_); });
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-      sizing.Wait(i, [] { return false; });
+      // A chunk on a slow disk takes long: the window is looked after meanwhile.
+      if (!sizing.Wait(i, interrupted_)) return false;
       hooks_.processEvents();
       if (hooks_.cancelRequested()) return false;
     }
