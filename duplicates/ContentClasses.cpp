@@ -122,6 +122,13 @@ std::size_t RunsAcross() {
   return static_cast<std::size_t>(std::clamp(UsableProcessors(), 1, kMaxRunsAcross));
 }
 
+// A reader's buffer grows by doublings at least: every growth maps new pages, whose first
+// touches then fault again, and groups of slowly rising sizes would grow it at every group.
+unsigned char* RoomIn(platform::ThreadBuffer& buffer, std::size_t size) {
+  platform::AlignedBuffer& room = buffer.Get();
+  return room.Room(size > room.Capacity() ? std::max(size, 2 * room.Capacity()) : size);
+}
+
 std::size_t Clamp(std::size_t value, std::size_t low, std::size_t high) {
   return std::max(low, std::min(value, high));
 }
@@ -336,7 +343,7 @@ class GroupSplitter {
     const std::size_t keyRoom = 2 * keySide_ + 1;
     const std::size_t slot =
         keyRoom > platform::PageSize() ? platform::RoundUpToPages(keyRoom) : keyRoom;
-    unsigned char* const keys = keys_.Get().Room(members_.size() * slot);
+    unsigned char* const keys = RoomIn(keys_, members_.size() * slot);
     const std::vector<std::size_t> order = DiskOrder();
     AnnounceKeys(order);
     const std::vector<ReadOutcome> outcomes = ReadKeys(order, keys, slot);
@@ -380,7 +387,7 @@ class GroupSplitter {
     const std::size_t block = BlockFor(members.size(), rest);
     // Each member's block starts on a page of its own, also when the last one is short.
     const std::size_t stride = platform::RoundUpToPages(block);
-    unsigned char* const blocks = blocks_.Get().Room(members.size() * stride);
+    unsigned char* const blocks = RoomIn(blocks_, members.size() * stride);
     while (members.size() >= 2 && !Stopped()) {
       const std::int64_t offset = members_[members.front()].resumeAt;
       if (offset >= end) break;
@@ -484,7 +491,7 @@ class GroupSplitter {
     const std::size_t block =
         BlockFor(members.size(), static_cast<std::size_t>(run.end - run.begin));
     const std::size_t stride = platform::RoundUpToPages(block);
-    unsigned char* const blocks = blocks_.Get().Room(members.size() * stride);
+    unsigned char* const blocks = RoomIn(blocks_, members.size() * stride);
     // Positions in `members`, in parts still equal in this run.
     std::vector<Class> live(1, Class(members.size()));
     std::iota(live.front().begin(), live.front().end(), std::size_t{0});
