@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -30,13 +32,15 @@ constexpr std::size_t kWholeKeyUpTo = 64 * 1024;
 constexpr std::size_t kMinBlock = 4096;
 constexpr std::size_t kMaxBlock = 1024 * 1024;
 // Classes are read side by side when there are this many bytes or more left to read in them,
-// at most this many at a time, of at most this many members each.
+// of at most this many members each, and fewer than this many are each read across all the
+// threads at once.
 constexpr std::int64_t kHelpedRest = 64 * 1024 * 1024;
-constexpr std::size_t kMaxHelpers = 4;
-constexpr int kMaxRunsAcross = 8;
 constexpr std::size_t kHelpedClassSize = 8;
-// Groups of this many members or more have their keys read by several threads.
+constexpr std::size_t kFewClasses = 4;
+constexpr int kMaxRunsAcross = 8;
+// Groups of this many members or more have their keys read by this many threads.
 constexpr std::size_t kKeysSharedFrom = 256;
+constexpr std::size_t kKeyRuns = 4;
 
 // Files of at least this size are read in the order of their first extents on the disk, and
 // those of the second size their keys announced to the kernel before any is read: from there
@@ -46,11 +50,83 @@ constexpr std::int64_t kAnnouncedFrom = 64 * 1024;
 
 using Class = std::vector<std::size_t>;  // member numbers, ascending
 
-// How many threads read one class of large files at once: as many as the processors the
-// process may use, up to a few more than a group's helpers, since such a class is all there is
-// to read at the time.
+// Threads kept from one group to the next to help read it. A thread made for each group would
+// map its stack and its buffers anew and give them back at its end, and every such change of
+// the address space stalls the page faults of all the other readers meanwhile.
+class Helpers {
+ public:
+  ~Helpers() {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // task(0) on the calling thread and task(1) to task(count-1) on kept ones, as they come free;
+  // returns once every one has run. A task must not wait for another call of this.
+  void Run(std::size_t count, const std::function<void(std::size_t)>& task) {
+    std::size_t left = count - 1;
+    std::condition_variable finished;
+    {
+      const std::lock_guard lock(mutex_);
+      for (std::size_t i = 1; i < count; ++i) {
+        jobs_.push_back([&, i] {
+          task(i);
+          const std::lock_guard done(mutex_);
+          if (--left == 0) finished.notify_all();
+        });
+      }
+      while (threads_.size() < std::min(count - 1, kMostThreads)) {
+        threads_.emplace_back([this] { Serve(); });
+      }
+    }
+    work_.notify_all();
+    task(0);
+    std::unique_lock lock(mutex_);
+    finished.wait(lock, [&left] { return left == 0; });
+  }
+
+ private:
+  static constexpr std::size_t kMostThreads = 16;
+
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      const std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable work_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  bool ending_ = false;
+};
+
+Helpers& KeptHelpers() {
+  static Helpers helpers;
+  return helpers;
+}
+
+// How many threads read one group where it is large: as many as the processors the process may
+// use, up to a few, since such a group is most of what there is to read at the time.
 std::size_t RunsAcross() {
   return static_cast<std::size_t>(std::clamp(UsableProcessors(), 1, kMaxRunsAcross));
+}
+
+// A reader's buffer grows by doublings at least: every growth maps new pages, whose first
+// touches then fault again, and groups of slowly rising sizes would grow it at every group.
+unsigned char* RoomIn(platform::ThreadBuffer& buffer, std::size_t size) {
+  platform::AlignedBuffer& room = buffer.Get();
+  return room.Room(size > room.Capacity() ? std::max(size, 2 * room.Capacity()) : size);
 }
 
 std::size_t Clamp(std::size_t value, std::size_t low, std::size_t high) {
@@ -118,15 +194,10 @@ class GroupSplitter {
     // members each, so that their descriptors stay few.
     if (!LargeAndFew(pending_)) {
       Drain();
-    } else if (pending_.size() < kMaxHelpers && keepOpen_) {
+    } else if (pending_.size() < kFewClasses && keepOpen_) {
       for (Class& members : std::exchange(pending_, {})) SplitAcross(members);
     } else {
-      std::vector<std::thread> threads;
-      for (std::size_t i = 1; i < std::min(pending_.size(), kMaxHelpers); ++i) {
-        threads.emplace_back([this] { Drain(); });
-      }
-      Drain();
-      for (std::thread& thread : threads) thread.join();
+      KeptHelpers().Run(std::min(pending_.size(), RunsAcross()), [this](std::size_t) { Drain(); });
     }
     return Result();
   }
@@ -255,14 +326,15 @@ class GroupSplitter {
         outcomes[order[i]] = ReadKey(order[i], keys + order[i] * slot);
       }
     };
-    const std::size_t runs = order.size() >= kKeysSharedFrom ? kMaxHelpers : 1;
+    const std::size_t runs = order.size() >= kKeysSharedFrom ? kKeyRuns : 1;
     const std::size_t span = (order.size() + runs - 1) / runs;
-    std::vector<std::thread> threads;
-    for (std::size_t begin = span; begin < order.size(); begin += span) {
-      threads.emplace_back(readRun, begin, std::min(begin + span, order.size()));
+    if (runs == 1) {
+      readRun(0, order.size());
+      return outcomes;
     }
-    readRun(0, std::min(span, order.size()));
-    for (std::thread& thread : threads) thread.join();
+    KeptHelpers().Run((order.size() + span - 1) / span, [&](std::size_t run) {
+      readRun(run * span, std::min((run + 1) * span, order.size()));
+    });
     return outcomes;
   }
 
@@ -271,7 +343,7 @@ class GroupSplitter {
     const std::size_t keyRoom = 2 * keySide_ + 1;
     const std::size_t slot =
         keyRoom > platform::PageSize() ? platform::RoundUpToPages(keyRoom) : keyRoom;
-    unsigned char* const keys = keys_.Get().Room(members_.size() * slot);
+    unsigned char* const keys = RoomIn(keys_, members_.size() * slot);
     const std::vector<std::size_t> order = DiskOrder();
     AnnounceKeys(order);
     const std::vector<ReadOutcome> outcomes = ReadKeys(order, keys, slot);
@@ -315,7 +387,7 @@ class GroupSplitter {
     const std::size_t block = BlockFor(members.size(), rest);
     // Each member's block starts on a page of its own, also when the last one is short.
     const std::size_t stride = platform::RoundUpToPages(block);
-    unsigned char* const blocks = blocks_.Get().Room(members.size() * stride);
+    unsigned char* const blocks = RoomIn(blocks_, members.size() * stride);
     while (members.size() >= 2 && !Stopped()) {
       const std::int64_t offset = members_[members.front()].resumeAt;
       if (offset >= end) break;
@@ -369,12 +441,7 @@ class GroupSplitter {
     for (std::int64_t begin = from; begin < to; begin += span) {
       runs.push_back({begin, std::min(begin + span, to), {}, {}});
     }
-    std::vector<std::thread> threads;
-    for (std::size_t r = 1; r < runs.size(); ++r) {
-      threads.emplace_back([&, r] { LabelRun(members, runs[r]); });
-    }
-    LabelRun(members, runs.front());
-    for (std::thread& thread : threads) thread.join();
+    KeptHelpers().Run(runs.size(), [&](std::size_t r) { LabelRun(members, runs[r]); });
     if (Stopped()) return;
     CollectRuns(members, runs);
   }
@@ -424,7 +491,7 @@ class GroupSplitter {
     const std::size_t block =
         BlockFor(members.size(), static_cast<std::size_t>(run.end - run.begin));
     const std::size_t stride = platform::RoundUpToPages(block);
-    unsigned char* const blocks = blocks_.Get().Room(members.size() * stride);
+    unsigned char* const blocks = RoomIn(blocks_, members.size() * stride);
     // Positions in `members`, in parts still equal in this run.
     std::vector<Class> live(1, Class(members.size()));
     std::iota(live.front().begin(), live.front().end(), std::size_t{0});

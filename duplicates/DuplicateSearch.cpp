@@ -36,8 +36,8 @@ class PathStore {
     if (room > kBlock) {
       at = blocks_.emplace_back(std::make_unique<char[]>(room)).get();
     } else {
-      // Blocks below the size the heap maps on its own take up the room of the strings the
-      // paths come from, which are given back as they are stored.
+      // Where the paths come from a work list, blocks below the size the heap maps on its own
+      // take up the room of its strings, which are given back as they are stored.
       if (kBlock - used_ < room) {
         blocks_.push_back(std::make_unique<char[]>(kBlock));
         current_ = blocks_.back().get();
@@ -99,10 +99,11 @@ void SortGroup(std::span<GroupMember> group) {
 }
 
 // Rows are sized on the readers in chunks of this many, so that the thread taking them in
-// order waits once per chunk at most.
-constexpr std::size_t kRowChunk = 64;
+// order waits once per chunk at most: on a tree of small files a switch of threads every few
+// dozen files costs more than the waiting saves.
+constexpr std::size_t kRowChunk = 512;
 
-constexpr std::size_t kGroupsPerWake = 16;
+constexpr std::size_t kGroupsPerWake = 64;
 
 // The members of a group that take part in it, by their places in the group.
 using Members = std::vector<std::size_t>;
@@ -118,14 +119,17 @@ class DuplicateRun {
           return hooks_.cancelRequested();
         }) {}
 
-  void Search(std::vector<std::string> workList) {
-    hooks_.setFileCount(static_cast<int>(workList.size()));
-    if (!SizeFiles(std::move(workList))) return;
-    const std::vector<Group> groups = SizeGroups();
-    std::size_t candidates = 0;
-    for (const Group& group : groups) candidates += group.end - group.begin;
-    if (candidates < 2) return;
-    CompareGroups(groups, candidates);
+  void SearchTree(const std::string& folder) {
+    std::vector<std::string> foldersNotRead;
+    CollectTree(folder, foldersNotRead);
+    if (!foldersNotRead.empty()) hooks_.foldersNotRead(foldersNotRead);
+    Search();
+  }
+
+  void SearchAmong(std::vector<std::string> workList) {
+    StorePaths(workList);
+    workList = std::vector<std::string>();
+    Search();
   }
 
  private:
@@ -135,16 +139,38 @@ class DuplicateRun {
     std::size_t end;
   };
 
+  void Search() {
+    hooks_.setFileCount(static_cast<int>(rows_.size()));
+    if (!SizeFiles()) return;
+    const std::vector<Group> groups = SizeGroups();
+    std::size_t candidates = 0;
+    for (const Group& group : groups) candidates += group.end - group.begin;
+    if (candidates < 2) return;
+    CompareGroups(groups, candidates);
+  }
+
+  // The walk hands each path straight to the store, so that no file of the tree costs a string
+  // of its own: the "*.jpg" rows, then the "*.jpeg" rows, as the work list has them.
+  void CollectTree(const std::string& folder, std::vector<std::string>& foldersNotRead) {
+    std::vector<GroupMember> jpeg;
+    app::WalkFiles(
+        platform::WithSeparator(folder), app::JpegMasks(),
+        {.intoSubfolders = true, .intoHiddenFolders = false, .foldersNotRead = &foldersNotRead},
+        [this, &jpeg](std::string_view path, std::size_t mask) {
+          (mask == 0 ? rows_ : jpeg).push_back({paths_.Add(path), kNoSize, 0});
+        });
+    rows_.insert(rows_.end(), jpeg.begin(), jpeg.end());
+  }
+
   // False when the user cancelled; the table is then left incomplete. The readers size the
   // files ahead; this thread takes each size in turn and lets the window process its events.
-  bool SizeFiles(std::vector<std::string> workList) {
-    StorePaths(workList);
-    workList = std::vector<std::string>();
+  bool SizeFiles() {
     OrderedWork sizing(
         rows_.size(), kRowChunk, readers_,
         [this](std::size_t i, const std::atomic<bool>&) { SizeMember(rows_[i], permission_); });
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-      sizing.Wait(i, [] { return false; });
+      // A chunk on a slow disk takes long: the window is looked after meanwhile.
+      if (!sizing.Wait(i, interrupted_)) return false;
       hooks_.processEvents();
       if (hooks_.cancelRequested()) return false;
     }
@@ -187,6 +213,13 @@ class DuplicateRun {
     return groups;
   }
 
+  // The most files the readers hold open at once: each its largest group, where it is kept open.
+  std::size_t OpenAtOnce(const std::vector<Group>& groups, std::size_t keptOpen) const {
+    std::size_t largest = 0;
+    for (const Group& group : groups) largest = std::max(largest, group.end - group.begin);
+    return static_cast<std::size_t>(readers_) * (largest <= keptOpen ? largest : 0);
+  }
+
   std::span<GroupMember> RowsOf(const Group& group) {
     return std::span<GroupMember>(rows_).subspan(group.begin, group.end - group.begin);
   }
@@ -200,6 +233,7 @@ class DuplicateRun {
     if (interrupted_()) return;
     const platform::RaisedOpenFileLimit openFileLimit;
     const std::size_t keptOpen = KeptOpenPerReader(readers_);
+    platform::ReserveOpenFiles(OpenAtOnce(groups, keptOpen));
     std::vector<GroupClasses> classes(groups.size());
     OrderedWork reading(groups.size(), 1, readers_,
                         [&](std::size_t i, const std::atomic<bool>& stop) {
@@ -332,16 +366,12 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
                       std::int32_t languageOffset, int readers) {
-  std::vector<std::string> workList;
-  std::vector<std::string> foldersNotRead;
-  app::CollectJpegTree(platform::WithSeparator(folder), workList, &foldersNotRead);
-  if (!foldersNotRead.empty()) hooks.foldersNotRead(foldersNotRead);
-  SearchDuplicatesAmong(std::move(workList), hooks, languageOffset, readers);
+  DuplicateRun(hooks, languageOffset, readers).SearchTree(folder);
 }
 
 void SearchDuplicatesAmong(std::vector<std::string> workList, const DuplicateSearchHooks& hooks,
                            std::int32_t languageOffset, int readers) {
-  DuplicateRun(hooks, languageOffset, readers).Search(std::move(workList));
+  DuplicateRun(hooks, languageOffset, readers).SearchAmong(std::move(workList));
 }
 
 }  // namespace duplicates

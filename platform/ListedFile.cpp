@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 namespace platform {
@@ -82,6 +83,23 @@ RaisedOpenFileLimit::RaisedOpenFileLimit() {
   previous_ = limit.rlim_cur;
   limit.rlim_cur = limit.rlim_max;
   raised_ = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+void ReserveOpenFiles(std::size_t count) {
+  rlimit limit{};
+  if (count == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) return;
+  // The table grows to hold the lowest free number from `highest` on; it never shrinks.
+  std::uint64_t highest =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(probe) + count, INT_MAX);
+  if (limit.rlim_cur != RLIM_INFINITY)
+    highest = std::min<std::uint64_t>(highest, limit.rlim_cur - 1);
+  if (highest > static_cast<std::uint64_t>(probe)) {
+    const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (high >= 0) ::close(high);
+  }
+  ::close(probe);
 }
 
 RaisedOpenFileLimit::~RaisedOpenFileLimit() {

@@ -83,4 +83,10 @@ class RaisedOpenFileLimit {
   std::uint64_t previous_ = 0;
 };
 
+// Makes room for `count` more open files in one step. The system grows its table of a process's
+// open files by doublings as they are opened, and while the process has threads each growth
+// waits until every processor has passed a quiet point: a group of thousands of files held open
+// would wait for that a dozen times.
+void ReserveOpenFiles(std::size_t count);
+
 }  // namespace platform

@@ -10,12 +10,14 @@
 //          the floor: reads every byte of the tree's JPEG files once, on THREADS threads, and
 //          prints "read seconds"
 //        duplicate_bench --stat-read FOLDER THREADS
-//          the same with one lstat before each file's one open
+//          the same with one lstat before each file's one open, and the walk of the tree timed
+//          too, as a search must walk it
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -52,12 +54,15 @@ int TimeSort(const std::string& folder) {
   return 0;
 }
 
-// Every byte of the tree's JPEG files read once, each file opened once, after an lstat when
-// asked: the least a search that reads everything can do.
+// Every byte of the tree's JPEG files read once, each file opened once: the least a search that
+// reads everything can do. With statFirst also what a search does besides, and no more: the
+// walk, and one lstat before each opening, whose size lets a single read take a small file
+// whole, as the search takes it.
 int TimeRead(const std::string& folder, int threads, bool statFirst) {
+  const auto walked = Clock::now();
   std::vector<std::string> workList;
   app::CollectJpegTree(folder, workList);
-  const auto start = Clock::now();
+  const auto start = statFirst ? walked : Clock::now();
   std::atomic<std::size_t> next = 0;
   std::vector<std::thread> readers;
   for (int t = 0; t < threads; ++t) {
@@ -69,7 +74,10 @@ int TimeRead(const std::string& folder, int threads, bool statFirst) {
         if (statFirst && ::lstat(workList[i].c_str(), &st) != 0) continue;
         const int fd = ::open(workList[i].c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        while (::read(fd, buffer.Data(), kBlock) > 0) {
+        // One byte past the listed size shows the end without a read that finds nothing.
+        const std::size_t wanted =
+            statFirst ? std::min(static_cast<std::size_t>(st.st_size) + 1, kBlock) : kBlock;
+        while (::read(fd, buffer.Data(), wanted) == static_cast<ssize_t>(wanted)) {
         }
         ::close(fd);
       }

@@ -8,16 +8,21 @@ usage: compare.py DUPLICATE_BENCH TREE [RUNS [TARGET]] [options]
   TARGET               the highest ratio of the engine's time to that of the peer (--against)
   --peers A,B          the peers (default: jdupes -r, jdupes -rQ, fdupes -r, rdfind; also
                        rmlint -a paranoid)
-  --against NAME       the peer of the ratio and target (default: jdupes -r)
+  --against NAME       the peer of the ratio and target (default: jdupes -rQ)
   --cold               every run on a cold page cache (drop_caches before each; needs root)
   --cpus LIST          every run, floors included, on these processors only (taskset -c LIST)
   --floor-target X     also the highest ratio to the read-once floor on 8 threads
   --stat-floor-target X
-                       also the highest ratio to the floor of one lstat, one open and one read of
-                       each file, on as many threads as --cpus gives
+                       also the highest ratio to the floor of walking the tree and one lstat, one
+                       open and one read of each file, on as many threads as --cpus gives, timed
+                       as the tools are
+  --memory-target X    the highest ratio of the engine's peak memory to that of the peer
+  --per-file           also the time per file, in microseconds, as a summary line
+  --no-floors          leaves out the read-once floors (a tree of a million files)
   --job NAME           the case named in the summary lines (default: the tree's name)
-Ends with the summary lines for bench/run: time against the peer, peak memory against its limit
-(warm runs on every processor only), and each floor asked for.
+Ends with the summary lines for bench/run: time against the peer, peak memory against the peer
+(by --memory-target; else against a limit of twice the peer's and 16 MiB, for warm runs on every
+processor), the time per file where asked, and each floor asked for.
 """
 import argparse
 import atexit
@@ -39,11 +44,14 @@ parser.add_argument("tree")
 parser.add_argument("runs", nargs="?", type=int, default=5)
 parser.add_argument("target", nargs="?", type=float)
 parser.add_argument("--peers", default="jdupes -r,jdupes -rQ,fdupes -r,rdfind")
-parser.add_argument("--against", default="jdupes -r")
+parser.add_argument("--against", default="jdupes -rQ")
 parser.add_argument("--cold", action="store_true")
 parser.add_argument("--cpus")
 parser.add_argument("--floor-target", type=float)
 parser.add_argument("--stat-floor-target", type=float)
+parser.add_argument("--memory-target", type=float)
+parser.add_argument("--per-file", action="store_true")
+parser.add_argument("--no-floors", action="store_true")
 parser.add_argument("--job")
 args = parser.parse_args()
 bench, tree = os.path.abspath(args.bench), os.path.abspath(args.tree)
@@ -110,18 +118,23 @@ for round_ in range(runs + (0 if args.cold else 1)):
             memory[name].append(int(f.read().split()[-1]) / 1024)
 
 
-def floor_time(mode, threads):
+def floor_time(mode, threads, whole_process=False):
+    """The median of the floor's own figure, or with whole_process of its wall clock taken as the
+    tools' is, start and end of the process included."""
     values = []
     for _ in range(runs):
         if args.cold:
             drop_caches()
-        out = subprocess.run(pinned + [bench, mode, tree, str(threads)], check=True,
-                             capture_output=True, text=True)
-        values.append(float(out.stdout.split()[1]))
+        start = time.perf_counter()
+        out = subprocess.run(pinned + ["/usr/bin/time", "-f", "%M", "-o", memory_file, bench,
+                                       mode, tree, str(threads)],
+                             check=True, capture_output=True, text=True)
+        elapsed = time.perf_counter() - start
+        values.append(elapsed if whole_process else float(out.stdout.split()[1]))
     return statistics.median(values)
 
 
-floor = {threads: floor_time("--read", threads) for threads in (1, 8)}
+floor = {} if args.no_floors else {threads: floor_time("--read", threads) for threads in (1, 8)}
 
 
 def processors(cpu_list):
@@ -134,7 +147,9 @@ def processors(cpu_list):
 
 
 cpus = processors(args.cpus) if args.cpus else len(os.sched_getaffinity(0))
-stat_floor = floor_time("--stat-read", cpus) if args.stat_floor_target is not None else None
+# The search is timed from the start of its process to its end, walk included: so is this floor.
+stat_floor = (floor_time("--stat-read", cpus, whole_process=True)
+              if args.stat_floor_target is not None else None)
 
 reference = found["Morvalen"]
 for name, sets in found.items():
@@ -155,10 +170,11 @@ for name in tools:
     median = statistics.median(times[name])
     print(f"{name:19} {median:9.3f} {min(times[name]):8.3f} {median / against:21.2f} "
           f"{max(memory[name]):9.1f}")
-print(f"{'read once':19} {floor[1]:9.3f} {'':8} {floor[1] / against:21.2f}   (8 threads "
-      f"{floor[8]:.3f} s)")
+if floor:
+    print(f"{'read once':19} {floor[1]:9.3f} {'':8} {floor[1] / against:21.2f}   (8 threads "
+          f"{floor[8]:.3f} s)")
 if stat_floor is not None:
-    print(f"{'lstat, open, read':19} {stat_floor:9.3f} {'':8} {stat_floor / against:21.2f}   "
+    print(f"{'walk+stat+open+read':19} {stat_floor:9.3f} {'':8} {stat_floor / against:21.2f}   "
           f"({cpus} threads)")
 ratio = morvalen / against
 verdicts = []
@@ -173,13 +189,26 @@ if args.floor_target is not None:
     result(job, measure, f"{morvalen:.3f} s", f"read once, 8 threads {floor[8]:.3f} s",
            morvalen / floor[8], args.floor_target)
 if stat_floor is not None:
-    result(job, measure, f"{morvalen:.3f} s", f"lstat+open+read each {stat_floor:.3f} s",
+    result(job, measure, f"{morvalen:.3f} s", f"walk+lstat+open+read each {stat_floor:.3f} s",
            morvalen / stat_floor, args.stat_floor_target)
-if not args.cold and not args.cpus and "jdupes -r" in tools:
-    limit = 2 * max(memory["jdupes -r"]) + 16
-    peak = max(memory["Morvalen"])
+peak = max(memory["Morvalen"])
+peer_peak = max(memory[args.against])
+if args.memory_target is not None:
+    share = peak / peer_peak
+    verdicts.append(f"memory {peak:.1f} MiB, {share:.2f} x {args.against}, target "
+                    f"{args.memory_target:.2f}: {'ok' if share <= args.memory_target else 'OVER'}")
+    result(job, "peak memory", f"{peak:.1f} MiB", f"{args.against} {peer_peak:.1f} MiB", share,
+           args.memory_target)
+elif not args.cold and not args.cpus:
+    limit = 2 * peer_peak + 16
     verdicts.append(f"memory {peak:.1f} MiB, limit {limit:.1f}: "
                     f"{'ok' if peak <= limit else 'OVER'}")
-    result(job, "peak memory", f"{peak:.1f} MiB", f"2 x jdupes -r + 16 = {limit:.1f} MiB",
+    result(job, "peak memory", f"{peak:.1f} MiB", f"2 x {args.against} + 16 = {limit:.1f} MiB",
            peak / limit, 1.0)
+if args.per_file:
+    per_file = morvalen / files * 1e6
+    print(f"time per file: Morvalen {per_file:.2f} us, {args.against} "
+          f"{against / files * 1e6:.2f} us")
+    result(job, "time per file", f"{per_file:.2f} us", f"{args.against} "
+           f"{against / files * 1e6:.2f} us")
 print("; ".join(verdicts))

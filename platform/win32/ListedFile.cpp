@@ -62,6 +62,9 @@ std::uint64_t ListedFile::FirstExtent(std::uint64_t otherwise) const { return ot
 void ListedFile::Announce(std::int64_t, std::int64_t) const {}
 
 // Windows sets no limit of open handles that a process could raise.
+// Handles come from no table that grows in steps.
+void ReserveOpenFiles(std::size_t) {}
+
 RaisedOpenFileLimit::RaisedOpenFileLimit() = default;
 RaisedOpenFileLimit::~RaisedOpenFileLimit() = default;
 

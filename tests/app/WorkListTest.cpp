@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "app/WorkList.h"
 #include "platform/VirtualFileSystems.h"
@@ -134,6 +136,48 @@ TEST(WorkList, AFolderWithoutReadPermissionIsReportedAndTheRestCollected) {
   app::CollectJpegTree(dir.Path(), list, &notRead);
   EXPECT_EQ(list, Paths{dir / "offen/da.jpg"});
   EXPECT_EQ(notRead, Paths{dir / "gesperrt/"});
+}
+
+}  // namespace
+
+namespace {
+
+using Visits = std::vector<std::pair<std::string, std::size_t>>;
+
+// The walk every collection is written on: a name matching several masks is told once for each,
+// in the order of the masks, and the options choose the folders entered.
+TEST(WalkFiles, TellsEachMatchWithItsMaskInTheFoldersTheOptionsEnter) {
+  TempDir dir;
+  WriteBytes(dir / "x.jpg", "x");
+  WriteBytes(dir / "sub/y.jpeg", "y");
+  WriteBytes(dir / ".versteckt/z.jpg", "z");
+  WriteBytes(dir / "sub/kein.png", "no mask takes it");
+  const std::array<std::string, 2> masks{"*.jpg", "*.j*"};
+  struct Case {
+    app::WalkOptions options;
+    Visits expected;
+  };
+  const Case cases[] = {
+      {{true, false, nullptr}, {{dir / "x.jpg", 0}, {dir / "x.jpg", 1}, {dir / "sub/y.jpeg", 1}}},
+      {{false, true, nullptr}, {{dir / "x.jpg", 0}, {dir / "x.jpg", 1}}},
+      {{true, true, nullptr},
+       {{dir / ".versteckt/z.jpg", 0},
+        {dir / ".versteckt/z.jpg", 1},
+        {dir / "sub/y.jpeg", 1},
+        {dir / "x.jpg", 0},
+        {dir / "x.jpg", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.options.intoSubfolders << c.options.intoHiddenFolders);
+    Visits visits;
+    app::WalkFiles(dir.Path(), masks, c.options,
+                   [&visits](std::string_view path, std::size_t mask) {
+                     visits.emplace_back(std::string(path), mask);
+                   });
+    // The order of the sibling folders is the listing's.
+    if (c.options.intoHiddenFolders) std::sort(visits.begin(), visits.end());
+    EXPECT_EQ(visits, c.expected);
+  }
 }
 
 }  // namespace
