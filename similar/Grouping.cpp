@@ -123,6 +123,37 @@ std::vector<std::uint32_t> Candidates(const std::vector<std::vector<std::uint32_
   return candidates;
 }
 
+// The index search is nearly all counting of bits, which the processor's own instruction does
+// many times faster than the compiler's portable routine; every x86-64 processor since 2008 has
+// it, and the clone for the others keeps the program running there.
+#if defined(__x86_64__) && defined(__ELF__)
+#define MORVALEN_COUNTS_BITS_FAST __attribute__((target_clones("popcnt", "default")))
+#else
+#define MORVALEN_COUNTS_BITS_FAST
+#endif
+
+// The pairs of the members [begin, end) of the index: taken in the index's order, the lookups of
+// neighbouring members visit neighbouring runs.
+MORVALEN_COUNTS_BITS_FAST void LookUpMembers(const QuarterIndex& index,
+                                             const std::vector<PictureEntry>& pictures,
+                                             Variant variant, int distance, std::size_t begin,
+                                             std::size_t end, std::vector<NearPair>& found) {
+  const auto& members = index.Members();
+  const int crops = std::min(distance, kCropLookupDistance);
+  for (std::size_t m = begin; m < end; ++m) {
+    const std::uint32_t self = members[m].picture;
+    index.Look(members[m].hash, distance, [&](const QuarterIndex::Member& other) {
+      if (other.picture > self) found.push_back(Ordered(self, other.picture));
+    });
+    if (variant != kWhole) continue;
+    // The other way round is found when the other picture looks its crops up.
+    for (const Variant crop : {kCentre92, kCentre85})
+      index.Look(pictures[self].hashes[crop], crops, [&](const QuarterIndex::Member& other) {
+        if (other.picture != self) found.push_back(Ordered(self, other.picture));
+      });
+  }
+}
+
 }  // namespace
 
 // Chosen on the labelled set of bench/similar: nearly identical joins no two artworks and keeps
@@ -171,29 +202,13 @@ bool KeptBefore(const PictureEntry& a, const PictureEntry& b) {
 std::vector<NearPair> NearPairs(const std::vector<PictureEntry>& pictures, int distance,
                                 int threads, const std::atomic<bool>& stop) {
   std::vector<NearPair> pairs;
-  const int crops = std::min(distance, kCropLookupDistance);
   for (int quarter = 0; quarter < 4 && !stop; ++quarter) {
     for (const Variant variant : {kWhole, kUpper}) {
       const QuarterIndex index(pictures, variant, quarter);
-      const auto& members = index.Members();
-      // Taken in the index's order, the lookups of neighbouring members visit neighbouring runs.
       InParallel(
-          members.size(), threads, stop,
+          index.Members().size(), threads, stop,
           [&](std::size_t begin, std::size_t end, std::vector<NearPair>& found) {
-            for (std::size_t m = begin; m < end; ++m) {
-              const std::uint32_t self = members[m].picture;
-              index.Look(members[m].hash, distance, [&](const QuarterIndex::Member& other) {
-                if (other.picture > self) found.push_back(Ordered(self, other.picture));
-              });
-              if (variant != kWhole) continue;
-              // The other way round is found when the other picture looks its crops up.
-              for (const Variant crop : {kCentre92, kCentre85})
-                index.Look(pictures[self].hashes[crop], crops,
-                           [&](const QuarterIndex::Member& other) {
-                             if (other.picture != self)
-                               found.push_back(Ordered(self, other.picture));
-                           });
-            }
+            LookUpMembers(index, pictures, variant, distance, begin, end, found);
           },
           pairs);
     }
