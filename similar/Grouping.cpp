@@ -109,14 +109,43 @@ void InParallel(std::size_t count, int threads, const std::atomic<bool>& stop, W
 
 NearPair Ordered(std::uint32_t a, std::uint32_t b) { return {std::min(a, b), std::max(a, b), 0}; }
 
+// The pictures near each picture, in one array: a vector of its own for each would cost more
+// than the few neighbours most pictures have.
+class Neighbours {
+ public:
+  Neighbours(const std::vector<NearPair>& pairs, std::size_t pictures) : starts_(pictures + 1, 0) {
+    for (const NearPair& pair : pairs) {
+      ++starts_[pair.low + 1];
+      ++starts_[pair.high + 1];
+    }
+    std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
+    near_.resize(starts_.back());
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const NearPair& pair : pairs) {
+      near_[fill[pair.low]++] = pair.high;
+      near_[fill[pair.high]++] = pair.low;
+    }
+  }
+
+  std::span<const std::uint32_t> Of(std::size_t picture) const {
+    return {near_.data() + starts_[picture], near_.data() + starts_[picture + 1]};
+  }
+
+ private:
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> near_;
+};
+
 // The pictures to measure against `first`: its neighbours in the index and theirs. Only a
 // candidate's own distance to `first` decides; the second step only finds those that the
 // index's narrower search misses, such as a cropped copy next to a captioned one.
-std::vector<std::uint32_t> Candidates(const std::vector<std::vector<std::uint32_t>>& near,
-                                      std::size_t first) {
-  std::vector<std::uint32_t> candidates = near[first];
-  for (const std::uint32_t neighbour : near[first])
-    candidates.insert(candidates.end(), near[neighbour].begin(), near[neighbour].end());
+std::vector<std::uint32_t> Candidates(const Neighbours& near, std::size_t first) {
+  const auto own = near.Of(first);
+  std::vector<std::uint32_t> candidates(own.begin(), own.end());
+  for (const std::uint32_t neighbour : own) {
+    const auto theirs = near.Of(neighbour);
+    candidates.insert(candidates.end(), theirs.begin(), theirs.end());
+  }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   std::erase(candidates, static_cast<std::uint32_t>(first));
@@ -224,25 +253,23 @@ std::vector<NearPair> NearPairs(const std::vector<PictureEntry>& pictures, int d
 std::vector<Group> GroupPictures(const std::vector<PictureEntry>& pictures, const Level& level,
                                  const PairResemblance& resemblance, int threads,
                                  const std::atomic<bool>& stop) {
-  const std::vector<NearPair> pairs =
-      NearPairs(pictures, std::min(level.distance, kIndexDistance), threads, stop);
+  // The pairs go once their pictures' lists are made.
+  const Neighbours near(
+      NearPairs(pictures, std::min(level.distance, kIndexDistance), threads, stop),
+      pictures.size());
   if (stop) return {};
-  std::vector<std::vector<std::uint32_t>> near(pictures.size());
-  for (const NearPair& pair : pairs) {
-    near[pair.low].push_back(pair.high);
-    near[pair.high].push_back(pair.low);
-  }
-  std::vector<std::size_t> order(pictures.size());
+  // Picture numbers fit 32 bits (see NearPair), which halves what the order takes per picture.
+  std::vector<std::uint32_t> order(pictures.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&pictures](std::size_t a, std::size_t b) {
+  std::stable_sort(order.begin(), order.end(), [&pictures](std::uint32_t a, std::uint32_t b) {
     return KeptBefore(pictures[a], pictures[b]);
   });
-  std::vector<std::size_t> rank(pictures.size());
-  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+  std::vector<std::uint32_t> rank(pictures.size());
+  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<std::uint32_t>(r);
   std::vector<bool> grouped(pictures.size(), false);
   std::vector<Group> groups;
   for (const std::size_t first : order) {
-    if (grouped[first] || near[first].empty()) continue;
+    if (grouped[first] || near.Of(first).empty()) continue;
     if (stop) return {};
     const PictureEntry& keep = pictures[first];
     Group group{{first, 0, 1.0}};

@@ -188,8 +188,14 @@ SimilarResult SearchSimilar(std::vector<std::string> workList, const Level& leve
   SimilarResult result;
   hooks.setFileCount(static_cast<int>(workList.size()));
   Run run(workList, cache, hooks, result);
-  std::vector<std::size_t> toHash;
-  if (!run.LookUp(toHash) || !run.Hash(toHash, threads)) {
+  const bool taken = [&run, threads] {
+    std::vector<std::size_t> toHash;
+    return run.LookUp(toHash) && run.Hash(toHash, threads);
+  }();
+  // Every path taken has moved into the result: the list's own array goes before the grouping
+  // needs room.
+  std::vector<std::string>().swap(workList);
+  if (!taken) {
     result.cancelled = true;
     return result;
   }
