@@ -195,6 +195,10 @@ void StartOutputAtMeans(jpeg_decompress_struct& info) {
   info.do_block_smoothing = FALSE;
   jpeg_start_decompress(&info);
   while (!MeansComplete(info)) {
+    // As the library's own reading of every scan does, so that the limit on scans holds here too.
+    if (info.progress != nullptr) {
+      info.progress->progress_monitor(reinterpret_cast<j_common_ptr>(&info));
+    }
     const int state = jpeg_consume_input(&info);
     if (state == JPEG_REACHED_EOI || state == JPEG_SUSPENDED) {
       break;

@@ -153,6 +153,19 @@ TEST(DecodeScaled, RefusesWhatIsNoPictureOrBeyondTheLimits) {
     EXPECT_FALSE(picture.report.error->text.empty());
     EXPECT_EQ(picture.rowsDecoded, 0) << c.name;
   }
+  // Reading only the first scans of a progressive file keeps to the limit on scans as well, and
+  // stops there: the end of this file, cut in its fourth scan, is never reached.
+  const std::string progressive = EncodePicture({.width = 400, .height = 240, .progressive = true});
+  std::size_t fourthScan = 0;
+  for (int n = 0; n < 4; ++n) fourthScan = progressive.find("\xFF\xDA", fourthScan + 1);
+  ASSERT_NE(fourthScan, std::string::npos);
+  const jpeg::ScaledPicture firstScans =
+      jpeg::DecodeScaled(Bytes(progressive.substr(0, fourthScan + 40)), 30, true, {.maxScans = 2},
+                         jpeg::ProgressiveScans::UntilMeansComplete);
+  ASSERT_TRUE(firstScans.report.error.has_value());
+  EXPECT_EQ(firstScans.report.error->code, jpeg::kTooManyScans);
+  EXPECT_EQ(firstScans.report.warningCount, 0u);
+  EXPECT_EQ(firstScans.rowsDecoded, 0);
 }
 
 TEST(Compressor, WritesCoefficientsItReadToMemory) {
