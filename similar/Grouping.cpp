@@ -183,6 +183,36 @@ MORVALEN_COUNTS_BITS_FAST void LookUpMembers(const QuarterIndex& index,
   }
 }
 
+// What decides the order in which pictures are kept, lowest first.
+struct KeepKey {
+  explicit KeepKey(const PictureEntry& p)
+      : fewerPixels(~(std::uint64_t{p.width} * p.height)),
+        smaller(-p.bytes),
+        modifiedNs(p.modifiedNs) {}
+  std::uint64_t fewerPixels;
+  std::int64_t smaller;
+  std::int64_t modifiedNs;
+  auto operator<=>(const KeepKey&) const = default;
+};
+
+// The pictures in the order they are kept, those alike in it in their own order. Sorted on keys
+// of their own, so that the comparisons read memory front to back, not the pictures at random.
+std::vector<std::uint32_t> KeepOrder(const std::vector<PictureEntry>& pictures) {
+  struct Ranked {
+    KeepKey key;
+    std::uint32_t picture;
+    auto operator<=>(const Ranked&) const = default;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    ranked.push_back({KeepKey(pictures[i]), static_cast<std::uint32_t>(i)});
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::uint32_t> order(ranked.size());
+  for (std::size_t r = 0; r < ranked.size(); ++r) order[r] = ranked[r].picture;
+  return order;
+}
+
 }  // namespace
 
 // Chosen on the labelled set of bench/similar: nearly identical joins no two artworks and keeps
@@ -220,13 +250,7 @@ int PairDistance(const Hashes& a, const Hashes& b) {
   return best;
 }
 
-bool KeptBefore(const PictureEntry& a, const PictureEntry& b) {
-  const std::uint64_t pixelsA = std::uint64_t{a.width} * a.height;
-  const std::uint64_t pixelsB = std::uint64_t{b.width} * b.height;
-  if (pixelsA != pixelsB) return pixelsA > pixelsB;
-  if (a.bytes != b.bytes) return a.bytes > b.bytes;
-  return a.modifiedNs < b.modifiedNs;
-}
+bool KeptBefore(const PictureEntry& a, const PictureEntry& b) { return KeepKey(a) < KeepKey(b); }
 
 std::vector<NearPair> NearPairs(const std::vector<PictureEntry>& pictures, int distance,
                                 int threads, const std::atomic<bool>& stop) {
@@ -253,17 +277,13 @@ std::vector<NearPair> NearPairs(const std::vector<PictureEntry>& pictures, int d
 std::vector<Group> GroupPictures(const std::vector<PictureEntry>& pictures, const Level& level,
                                  const PairResemblance& resemblance, int threads,
                                  const std::atomic<bool>& stop) {
+  // Before the index, whose room its keys would add to.
+  const std::vector<std::uint32_t> order = KeepOrder(pictures);
   // The pairs go once their pictures' lists are made.
   const Neighbours near(
       NearPairs(pictures, std::min(level.distance, kIndexDistance), threads, stop),
       pictures.size());
   if (stop) return {};
-  // Picture numbers fit 32 bits (see NearPair), which halves what the order takes per picture.
-  std::vector<std::uint32_t> order(pictures.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&pictures](std::uint32_t a, std::uint32_t b) {
-    return KeptBefore(pictures[a], pictures[b]);
-  });
   std::vector<std::uint32_t> rank(pictures.size());
   for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<std::uint32_t>(r);
   std::vector<bool> grouped(pictures.size(), false);
