@@ -160,12 +160,72 @@ void ToGrey(ScaledPicture& picture) {
   picture.channels = 1;
 }
 
+// The side in pixels that one block of the component comes out at.
+int OutputBlockSide(const jpeg_component_info& component) {
+#if JPEG_LIB_VERSION >= 70
+  return std::max(component.DCT_h_scaled_size, component.DCT_v_scaled_size);
+#else
+  return component.DCT_scaled_size;
+#endif
+}
+
+// Whether every component the output needs is made of its blocks' means alone and has them in
+// full. Colour halved in size comes out at two pixels a block, so that its upsampling has
+// detail to work with: RGB output of such a picture needs every scan.
+bool MeansComplete(const jpeg_decompress_struct& info) {
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    if (component.component_needed &&
+        (OutputBlockSide(component) != 1 || info.coef_bits[c][0] != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StopsAtMeans(const jpeg_decompress_struct& info, ProgressiveScans scans) {
+  return scans == ProgressiveScans::UntilMeansComplete && info.progressive_mode &&
+         info.scale_num == 1 && info.scale_denom == 8;
+}
+
+// Reads scans until the means are complete (or the data ends) and starts the output there. The
+// picture is then what a decode of every scan gives, and needs no smoothing of missing detail.
+void StartOutputAtMeans(jpeg_decompress_struct& info) {
+  info.buffered_image = TRUE;
+  info.do_block_smoothing = FALSE;
+  jpeg_start_decompress(&info);
+  while (!MeansComplete(info)) {
+    // As the library's own reading of every scan does, so that the limit on scans holds here too.
+    if (info.progress != nullptr) {
+      info.progress->progress_monitor(reinterpret_cast<j_common_ptr>(&info));
+    }
+    const int state = jpeg_consume_input(&info);
+    if (state == JPEG_REACHED_EOI || state == JPEG_SUSPENDED) {
+      break;
+    }
+  }
+  jpeg_start_output(&info, info.input_scan_number);
+}
+
+// Whether the bytes the library has not read hold an end-of-image marker: entropy-coded data
+// never does (its FF bytes are followed by 00 or a restart marker).
+bool EndMarkerFollows(const jpeg_decompress_struct& info) {
+  const JOCTET* rest = info.src->next_input_byte;
+  for (std::size_t i = info.src->bytes_in_buffer; i >= 2; --i) {
+    if (rest[i - 2] == 0xFF && rest[i - 1] == JPEG_EOI) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ScaledPicture DecodeScaled(std::span<const std::uint8_t> bytes, int minSide, bool grey,
-                           const DecodeLimits& limits) {
+                           const DecodeLimits& limits, ProgressiveScans scans) {
   const bool wantGrey = grey;
   ScaledPicture picture;
+  bool cutShort = false;
   Decompressor decompressor(limits);
   jpeg_decompress_struct& info = decompressor.info();
   if (decompressor.ReadHeader(bytes)) {
@@ -173,7 +233,14 @@ ScaledPicture DecodeScaled(std::span<const std::uint8_t> bytes, int minSide, boo
     picture.fullHeight = static_cast<int>(info.image_height);
     // The library turns no four-component picture into grey: RGB first, grey after.
     ChooseOutput(info, minSide, wantGrey && !IsFourComponent(info));
-    if (decompressor.Run([](jpeg_decompress_struct& i) { jpeg_start_decompress(&i); })) {
+    const bool atMeans = StopsAtMeans(info, scans);
+    if (decompressor.Run([atMeans](jpeg_decompress_struct& i) {
+          if (atMeans) {
+            StartOutputAtMeans(i);
+          } else {
+            jpeg_start_decompress(&i);
+          }
+        })) {
       picture.width = static_cast<int>(info.output_width);
       picture.height = static_cast<int>(info.output_height);
       picture.channels = info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
@@ -184,6 +251,7 @@ ScaledPicture DecodeScaled(std::span<const std::uint8_t> bytes, int minSide, boo
       const bool inverted = info.saw_Adobe_marker;
       const bool cmyk = info.out_color_space == JCS_CMYK;
       auto* const rows = &picture.rowsDecoded;
+      auto* const cut = &cutShort;
       auto* const out = picture.pixels.data();
       decompressor.Run([&](jpeg_decompress_struct& i) {
         while (i.output_scanline < i.output_height) {
@@ -195,11 +263,22 @@ ScaledPicture DecodeScaled(std::span<const std::uint8_t> bytes, int minSide, boo
           }
           *rows = static_cast<int>(i.output_scanline);
         }
-        jpeg_finish_decompress(&i);
+        if (atMeans) {
+          // A file that ended early already has its warning from the library.
+          *cut = !jpeg_input_complete(&i) && !EndMarkerFollows(i);
+          jpeg_abort_decompress(&i);
+        } else {
+          jpeg_finish_decompress(&i);
+        }
       });
     }
   }
   picture.report = decompressor.report();
+  if (cutShort) {
+    // As the library reports a file that ends early when it reads to the end.
+    picture.report.warnings.push_back({JWRN_JPEG_EOF, "Premature end of JPEG file"});
+    ++picture.report.warningCount;
+  }
   if (wantGrey && picture.channels == 3) {
     ToGrey(picture);
   }

@@ -142,10 +142,16 @@ struct ScaledPicture {
   LibReport report;
 };
 
+// How much of a progressive file a decode at 1/8 reads. A picture at 1/8 is made of each block's
+// mean alone, which the first scans of a progressive file already hold in full: the rest of them
+// is only read to tell whether the file ends early, by its end-of-image marker.
+enum class ProgressiveScans { All, UntilMeansComplete };
+
 // Decodes at the smallest of the library's scales (1/8 .. 1/1) that still gives at least minSide
 // pixels on the shorter side (0: full size), in grey or in RGB. CMYK and YCCK pictures come out
 // converted to RGB. Damage shows as rows missing at the bottom and in the report, never as a throw.
 ScaledPicture DecodeScaled(std::span<const std::uint8_t> bytes, int minSide, bool grey,
-                           const DecodeLimits& limits = {});
+                           const DecodeLimits& limits = {},
+                           ProgressiveScans scans = ProgressiveScans::All);
 
 }  // namespace jpeg

@@ -109,18 +109,108 @@ void InParallel(std::size_t count, int threads, const std::atomic<bool>& stop, W
 
 NearPair Ordered(std::uint32_t a, std::uint32_t b) { return {std::min(a, b), std::max(a, b), 0}; }
 
+// The pictures near each picture, in one array: a vector of its own for each would cost more
+// than the few neighbours most pictures have.
+class Neighbours {
+ public:
+  Neighbours(const std::vector<NearPair>& pairs, std::size_t pictures) : starts_(pictures + 1, 0) {
+    for (const NearPair& pair : pairs) {
+      ++starts_[pair.low + 1];
+      ++starts_[pair.high + 1];
+    }
+    std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
+    near_.resize(starts_.back());
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const NearPair& pair : pairs) {
+      near_[fill[pair.low]++] = pair.high;
+      near_[fill[pair.high]++] = pair.low;
+    }
+  }
+
+  std::span<const std::uint32_t> Of(std::size_t picture) const {
+    return {near_.data() + starts_[picture], near_.data() + starts_[picture + 1]};
+  }
+
+ private:
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> near_;
+};
+
 // The pictures to measure against `first`: its neighbours in the index and theirs. Only a
 // candidate's own distance to `first` decides; the second step only finds those that the
 // index's narrower search misses, such as a cropped copy next to a captioned one.
-std::vector<std::uint32_t> Candidates(const std::vector<std::vector<std::uint32_t>>& near,
-                                      std::size_t first) {
-  std::vector<std::uint32_t> candidates = near[first];
-  for (const std::uint32_t neighbour : near[first])
-    candidates.insert(candidates.end(), near[neighbour].begin(), near[neighbour].end());
+std::vector<std::uint32_t> Candidates(const Neighbours& near, std::size_t first) {
+  const auto own = near.Of(first);
+  std::vector<std::uint32_t> candidates(own.begin(), own.end());
+  for (const std::uint32_t neighbour : own) {
+    const auto theirs = near.Of(neighbour);
+    candidates.insert(candidates.end(), theirs.begin(), theirs.end());
+  }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   std::erase(candidates, static_cast<std::uint32_t>(first));
   return candidates;
+}
+
+// The index search is nearly all counting of bits, which the processor's own instruction does
+// many times faster than the compiler's portable routine; every x86-64 processor since 2008 has
+// it, and the clone for the others keeps the program running there.
+#if defined(__x86_64__) && defined(__ELF__)
+#define MORVALEN_COUNTS_BITS_FAST __attribute__((target_clones("popcnt", "default")))
+#else
+#define MORVALEN_COUNTS_BITS_FAST
+#endif
+
+// The pairs of the members [begin, end) of the index: taken in the index's order, the lookups of
+// neighbouring members visit neighbouring runs.
+MORVALEN_COUNTS_BITS_FAST void LookUpMembers(const QuarterIndex& index,
+                                             const std::vector<PictureEntry>& pictures,
+                                             Variant variant, int distance, std::size_t begin,
+                                             std::size_t end, std::vector<NearPair>& found) {
+  const auto& members = index.Members();
+  const int crops = std::min(distance, kCropLookupDistance);
+  for (std::size_t m = begin; m < end; ++m) {
+    const std::uint32_t self = members[m].picture;
+    index.Look(members[m].hash, distance, [&](const QuarterIndex::Member& other) {
+      if (other.picture > self) found.push_back(Ordered(self, other.picture));
+    });
+    if (variant != kWhole) continue;
+    // The other way round is found when the other picture looks its crops up.
+    for (const Variant crop : {kCentre92, kCentre85})
+      index.Look(pictures[self].hashes[crop], crops, [&](const QuarterIndex::Member& other) {
+        if (other.picture != self) found.push_back(Ordered(self, other.picture));
+      });
+  }
+}
+
+// What decides the order in which pictures are kept, lowest first.
+struct KeepKey {
+  explicit KeepKey(const PictureEntry& p)
+      : fewerPixels(~(std::uint64_t{p.width} * p.height)),
+        smaller(-p.bytes),
+        modifiedNs(p.modifiedNs) {}
+  std::uint64_t fewerPixels;
+  std::int64_t smaller;
+  std::int64_t modifiedNs;
+  auto operator<=>(const KeepKey&) const = default;
+};
+
+// The pictures in the order they are kept, those alike in it in their own order. Sorted on keys
+// of their own, so that the comparisons read memory front to back, not the pictures at random.
+std::vector<std::uint32_t> KeepOrder(const std::vector<PictureEntry>& pictures) {
+  struct Ranked {
+    KeepKey key;
+    std::uint32_t picture;
+    auto operator<=>(const Ranked&) const = default;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    ranked.push_back({KeepKey(pictures[i]), static_cast<std::uint32_t>(i)});
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::uint32_t> order(ranked.size());
+  for (std::size_t r = 0; r < ranked.size(); ++r) order[r] = ranked[r].picture;
+  return order;
 }
 
 }  // namespace
@@ -160,40 +250,18 @@ int PairDistance(const Hashes& a, const Hashes& b) {
   return best;
 }
 
-bool KeptBefore(const PictureEntry& a, const PictureEntry& b) {
-  const std::uint64_t pixelsA = std::uint64_t{a.width} * a.height;
-  const std::uint64_t pixelsB = std::uint64_t{b.width} * b.height;
-  if (pixelsA != pixelsB) return pixelsA > pixelsB;
-  if (a.bytes != b.bytes) return a.bytes > b.bytes;
-  return a.modifiedNs < b.modifiedNs;
-}
+bool KeptBefore(const PictureEntry& a, const PictureEntry& b) { return KeepKey(a) < KeepKey(b); }
 
 std::vector<NearPair> NearPairs(const std::vector<PictureEntry>& pictures, int distance,
                                 int threads, const std::atomic<bool>& stop) {
   std::vector<NearPair> pairs;
-  const int crops = std::min(distance, kCropLookupDistance);
   for (int quarter = 0; quarter < 4 && !stop; ++quarter) {
     for (const Variant variant : {kWhole, kUpper}) {
       const QuarterIndex index(pictures, variant, quarter);
-      const auto& members = index.Members();
-      // Taken in the index's order, the lookups of neighbouring members visit neighbouring runs.
       InParallel(
-          members.size(), threads, stop,
+          index.Members().size(), threads, stop,
           [&](std::size_t begin, std::size_t end, std::vector<NearPair>& found) {
-            for (std::size_t m = begin; m < end; ++m) {
-              const std::uint32_t self = members[m].picture;
-              index.Look(members[m].hash, distance, [&](const QuarterIndex::Member& other) {
-                if (other.picture > self) found.push_back(Ordered(self, other.picture));
-              });
-              if (variant != kWhole) continue;
-              // The other way round is found when the other picture looks its crops up.
-              for (const Variant crop : {kCentre92, kCentre85})
-                index.Look(pictures[self].hashes[crop], crops,
-                           [&](const QuarterIndex::Member& other) {
-                             if (other.picture != self)
-                               found.push_back(Ordered(self, other.picture));
-                           });
-            }
+            LookUpMembers(index, pictures, variant, distance, begin, end, found);
           },
           pairs);
     }
@@ -209,25 +277,19 @@ std::vector<NearPair> NearPairs(const std::vector<PictureEntry>& pictures, int d
 std::vector<Group> GroupPictures(const std::vector<PictureEntry>& pictures, const Level& level,
                                  const PairResemblance& resemblance, int threads,
                                  const std::atomic<bool>& stop) {
-  const std::vector<NearPair> pairs =
-      NearPairs(pictures, std::min(level.distance, kIndexDistance), threads, stop);
+  // Before the index, whose room its keys would add to.
+  const std::vector<std::uint32_t> order = KeepOrder(pictures);
+  // The pairs go once their pictures' lists are made.
+  const Neighbours near(
+      NearPairs(pictures, std::min(level.distance, kIndexDistance), threads, stop),
+      pictures.size());
   if (stop) return {};
-  std::vector<std::vector<std::uint32_t>> near(pictures.size());
-  for (const NearPair& pair : pairs) {
-    near[pair.low].push_back(pair.high);
-    near[pair.high].push_back(pair.low);
-  }
-  std::vector<std::size_t> order(pictures.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&pictures](std::size_t a, std::size_t b) {
-    return KeptBefore(pictures[a], pictures[b]);
-  });
-  std::vector<std::size_t> rank(pictures.size());
-  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+  std::vector<std::uint32_t> rank(pictures.size());
+  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<std::uint32_t>(r);
   std::vector<bool> grouped(pictures.size(), false);
   std::vector<Group> groups;
   for (const std::size_t first : order) {
-    if (grouped[first] || near[first].empty()) continue;
+    if (grouped[first] || near.Of(first).empty()) continue;
     if (stop) return {};
     const PictureEntry& keep = pictures[first];
     Group group{{first, 0, 1.0}};

@@ -258,7 +258,8 @@ std::vector<float> Resample(const float* pixels, int width, int height, double x
 }
 
 std::optional<PictureSignature> SignatureOf(std::span<const std::uint8_t> bytes) {
-  jpeg::ScaledPicture stored = jpeg::DecodeScaled(bytes, kMinDecodedSide, true);
+  jpeg::ScaledPicture stored = jpeg::DecodeScaled(bytes, kMinDecodedSide, true, {},
+                                                  jpeg::ProgressiveScans::UntilMeansComplete);
   if (stored.width == 0 || stored.height == 0 || stored.rowsDecoded != stored.height ||
       stored.channels != 1 || CutShort(stored.report))
     return std::nullopt;

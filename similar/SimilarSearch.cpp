@@ -15,6 +15,7 @@ namespace {
 constexpr int kStoresPerTransaction = 256;
 // The window gets its events after this many files found in the cache or hashed.
 constexpr std::size_t kLookupsBetweenEvents = 256;
+constexpr std::size_t kLookupsPerTransaction = 4096;
 constexpr std::size_t kPicturesPerJob = 4;
 // The hashing threads run at most this far ahead of the cache's writes, so that the signatures
 // waiting to be stored stay few.
@@ -77,8 +78,17 @@ class Run {
   // The cached pictures are taken at once; the others are left in `toHash`, by their place in
   // the work list.
   bool LookUp(std::vector<std::size_t>& toHash) {
+    // Each lookup in a transaction of its own would take and give back the database's lock and
+    // read its first page again; a long one would keep another program's writes waiting.
     for (std::size_t i = 0; i < workList_.size(); ++i) {
-      if (i % kLookupsBetweenEvents == 0 && Interrupted()) return false;
+      if (i % kLookupsPerTransaction == 0) {
+        cache_.Commit();
+        cache_.Begin();
+      }
+      if (i % kLookupsBetweenEvents == 0 && Interrupted()) {
+        cache_.Commit();
+        return false;
+      }
       const std::optional<platform::FileIdentity> identity = platform::IdentityOfFile(workList_[i]);
       if (!identity) {
         result_.notHashed.push_back(std::move(workList_[i]));
@@ -92,6 +102,7 @@ class Run {
         toHash.push_back(i);
       }
     }
+    cache_.Commit();
     return true;
   }
 
@@ -140,6 +151,11 @@ class Run {
   // (a cache that was found damaged during the run holds none).
   double Resemblance(std::size_t keep, std::size_t other) {
     if (++checks_ % 16 == 0 && Interrupted()) stop_ = true;
+    // The small copies are read in transactions of many, as the lookups are.
+    if (checks_ % kLookupsPerTransaction == 1) {
+      cache_.Commit();
+      cache_.Begin();
+    }
     if (keep != thumbOf_) {
       thumbOf_ = keep;
       keepThumb_ = ThumbOf(keep);
@@ -188,8 +204,14 @@ SimilarResult SearchSimilar(std::vector<std::string> workList, const Level& leve
   SimilarResult result;
   hooks.setFileCount(static_cast<int>(workList.size()));
   Run run(workList, cache, hooks, result);
-  std::vector<std::size_t> toHash;
-  if (!run.LookUp(toHash) || !run.Hash(toHash, threads)) {
+  const bool taken = [&run, threads] {
+    std::vector<std::size_t> toHash;
+    return run.LookUp(toHash) && run.Hash(toHash, threads);
+  }();
+  // Every path taken has moved into the result: the list's own array goes before the grouping
+  // needs room.
+  std::vector<std::string>().swap(workList);
+  if (!taken) {
     result.cancelled = true;
     return result;
   }
@@ -197,6 +219,7 @@ SimilarResult SearchSimilar(std::vector<std::string> workList, const Level& leve
       result.pictures, level,
       [&run](std::size_t keep, std::size_t other) { return run.Resemblance(keep, other); }, threads,
       run.Stop());
+  cache.Commit();
   if (run.Stop()) {
     result.cancelled = true;
     return result;

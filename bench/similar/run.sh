@@ -1,9 +1,10 @@
 #!/bin/sh
 # The similarity search: the quality of its three levels on a labelled set made from Debian's
 # wallpapers and artwork (the table of level by transform), the time of hashing camera-sized
-# pictures against a full decode by djpeg on the same cores (target 0.15 x), of a rescan against
-# the first scan (0.05 x), of grouping 1,000,000 hashes (2 s), and the memory per picture (200
-# bytes beyond its path).
+# pictures against a full decode by djpeg on the same cores (target 0.15 x) and against djpeg's
+# grey decode at 1/8 (the floor of a scaled decode of a sequential file, whose every Huffman code
+# is still read), the same for progressive copies, of a rescan against the first scan (0.05 x),
+# of grouping 1,000,000 hashes (2 s), and the memory per picture (200 bytes beyond its path).
 # MORVALEN_BENCH_BUILD, MORVALEN_BENCH_SIMILAR, SIMILAR_PICTURES and RUNS choose the build folder,
 # the folder the pictures are kept in (the set is made again whenever its generator changed), the
 # number of camera-sized pictures (600; the figure is 20,000) and the number of runs.

@@ -79,6 +79,13 @@ TEST(SignatureOf, GivesTheShownSizeAndRefusesWhatDoesNotDecode) {
   const std::string jpeg = Encoded(picture);
   EXPECT_FALSE(similar::SignatureOf(Bytes(jpeg.substr(0, jpeg.size() / 2))));
   EXPECT_FALSE(similar::SignatureOf(Bytes("not a picture")));
+  // A progressive file is hashed from its first scans, and still refused when the later ones
+  // end early.
+  const std::string progressive =
+      testsupport::EncodePicture({.width = 480, .height = 320, .progressive = true});
+  ASSERT_TRUE(similar::SignatureOf(Bytes(progressive)));
+  const std::size_t lastScan = progressive.rfind("\xFF\xDA");
+  EXPECT_FALSE(similar::SignatureOf(Bytes(progressive.substr(0, lastScan + 40))));
 }
 
 TEST(SearchSimilar, GroupsResizedRecompressedAndRotatedCopiesWithTheirOriginal) {
