@@ -168,10 +168,7 @@ QImage Picture16(const QIcon& icon) {
 
 TEST(Pictures, EveryButtonAndMenuEntryWithAPictureShowsOneOfTheProgramsOwn) {
   ui::UseOwnPictures();
-  std::vector<QImage> own;
-  for (const QString& name : QDir(":/pictures").entryList({"*-16.png"}))
-    own.push_back(
-        QImage(":/pictures/" + name).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  const std::vector<QImage> own = ui::OwnPictures(16);
   ASSERT_FALSE(own.empty());
   const auto isOwn = [&own](const QIcon& icon) {
     return std::find(own.begin(), own.end(), Picture16(icon)) != own.end();
