@@ -18,8 +18,8 @@ struct Picture {
   int size;
 };
 
-// The pixels of `image` as the array kPixels<index>; false when the file is not a square picture
-// of the size its name gives.
+// Writes the pixels of the picture in `file` as the array kPixels<index> and takes its name and
+// size from the file's name; false when the file is not a square picture of that size.
 bool WriteArray(std::ofstream& out, const QString& file, std::size_t index, Picture& picture) {
   static const QRegularExpression kName("^(.+)-(\\d+)\\.png$");
   const QRegularExpressionMatch parts = kName.match(QFileInfo(file).fileName());
