@@ -1,7 +1,6 @@
 #include "app/Application.h"
 
-#include "platform/FontConfiguration.h"
-
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <filesystem>
 
@@ -19,10 +18,6 @@ std::vector<std::string> StartPaths(int argc, char** argv) {
   return paths;
 }
 
-FontConfigurationReader::FontConfigurationReader() : thread_(platform::ReadFontConfiguration) {}
-
-void FontConfigurationReader::Wait() {
-  if (thread_.joinable()) thread_.join();
-}
+void ReadFontDatabase() { QFontDatabase::families(); }
 
 }  // namespace app

@@ -20,18 +20,26 @@ void NameApplication();
 // names relative to the working folder.
 std::vector<std::string> StartPaths(int argc, char** argv);
 
-// Reads the system's font configuration on a thread of its own while the application object
-// connects to the display. The first text the window measures would otherwise wait for it: a
-// few dozen configuration files to parse before the window can be laid out.
-class FontConfigurationReader {
- public:
-  FontConfigurationReader();
-  ~FontConfigurationReader() { Wait(); }
-  FontConfigurationReader(const FontConfigurationReader&) = delete;
-  FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
+// Lists the fonts of the system into the user-interface library's font database. The first
+// text the window measures would otherwise wait for it: every font the system has is listed
+// before the first one is chosen. Needs the application object; safe on a thread of its own,
+// for the database takes its own lock and serves every thread.
+void ReadFontDatabase();
 
-  // Before the first widget exists.
-  void Wait();
+// Runs a step of the start on a thread of its own while the main thread goes on, so that the
+// window is built while the step reads from the disk: the system's font configuration while
+// the application object connects to the display, the font database while the window builds
+// its first controls.
+class ReadAhead {
+ public:
+  explicit ReadAhead(void (*step)()) : thread_(step) {}
+  ~ReadAhead() { Wait(); }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
   std::thread thread_;

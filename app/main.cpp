@@ -2,14 +2,18 @@
 
 #include "app/Application.h"
 #include "app/Haupt.h"
+#include "platform/FontConfiguration.h"
 #include "platform/ProgramFolder.h"
 #include "ui/Dialogs.h"
 #include "ui/Pictures.h"
 
 int main(int argc, char** argv) {
-  app::FontConfigurationReader fonts;
+  app::ReadAhead fontConfiguration(platform::ReadFontConfiguration);
   QApplication application(argc, argv);
-  fonts.Wait();
+  // Before the first widget exists.
+  fontConfiguration.Wait();
+  // Ends before the application object does.
+  app::ReadAhead fontDatabase(app::ReadFontDatabase);
   app::NameApplication();
   ui::UseOwnPictures();
   app::TFormHaupt formHaupt(

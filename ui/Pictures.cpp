@@ -1,17 +1,17 @@
 #include "ui/Pictures.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <cstring>
 
-// The resource file comes from a static library, so nothing would pull it into the program
-// unless it is registered by name; the macro works only outside a namespace.
-static void RegisterPictures() { Q_INIT_RESOURCE(pictures); }
+#include "ui/PicturePixels.h"
 
 namespace ui {
 namespace {
 
 struct OwnPicture {
   QStyle::StandardPixmap standard;
-  const char* name;  // resources/pictures/NAME-16.png and NAME-32.png
+  const char* name;  // drawn in resources/pictures/NAME.svg
 };
 
 constexpr OwnPicture kOwnPictures[] = {
@@ -41,11 +41,20 @@ constexpr OwnPicture kOwnPictures[] = {
     {QStyle::SP_TrashIcon, "trash"},
 };
 
-QIcon ReadPicture(const char* name) {
-  QIcon picture;
-  for (int size : {16, 32})
-    picture.addFile(QString(":/pictures/%1-%2.png").arg(name).arg(size), QSize(size, size));
-  return picture;
+// The image shares the compiled-in pixels; nothing is decoded.
+QImage ImageOf(const PicturePixels& picture) {
+  return QImage(reinterpret_cast<const uchar*>(picture.pixels), picture.size, picture.size,
+                picture.size * static_cast<qsizetype>(sizeof(std::uint32_t)),
+                QImage::Format_ARGB32_Premultiplied);
+}
+
+QIcon IconOf(const char* name) {
+  QIcon icon;
+  for (std::size_t i = 0; i < kPicturePixelsCount; ++i) {
+    if (std::strcmp(kPicturePixels[i].name, name) == 0)
+      icon.addPixmap(QPixmap::fromImage(ImageOf(kPicturePixels[i])));
+  }
+  return icon;
 }
 
 }  // namespace
@@ -54,16 +63,20 @@ QIcon PictureStyle::standardIcon(StandardPixmap picture, const QStyleOption* opt
                                  const QWidget* widget) const {
   for (const OwnPicture& own : kOwnPictures) {
     if (own.standard != picture) continue;
-    auto known = read_.find(picture);
-    if (known == read_.end()) known = read_.insert(picture, ReadPicture(own.name));
+    auto known = made_.find(picture);
+    if (known == made_.end()) known = made_.insert(picture, IconOf(own.name));
     return *known;
   }
   return QProxyStyle::standardIcon(picture, option, widget);
 }
 
-void UseOwnPictures() {
-  RegisterPictures();
-  QApplication::setStyle(new PictureStyle);
+void UseOwnPictures() { QApplication::setStyle(new PictureStyle); }
+
+std::vector<QImage> OwnPictures(int size) {
+  std::vector<QImage> pictures;
+  for (std::size_t i = 0; i < kPicturePixelsCount; ++i)
+    if (kPicturePixels[i].size == size) pictures.push_back(ImageOf(kPicturePixels[i]));
+  return pictures;
 }
 
 }  // namespace ui

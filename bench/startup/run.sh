@@ -8,7 +8,8 @@
 # they are. Morvalen starts in a program folder of its own that asks for no language dialog, at a
 # folder of 50 pictures and 10 subfolders.
 # MORVALEN_BENCH_BUILD chooses the build folder, RUNS the number of rounds (medians reported),
-# MORVALEN_BENCH_TMP the work folder's place.
+# MORVALEN_BENCH_TMP the work folder's place, MORVALEN_BENCH_DISPLAYS the X display numbers to try
+# (by default 91 to 139).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -51,14 +52,14 @@ mkdir -m 700 "$work/runtime"
 # number when it is ready, and nothing when the number is taken.
 mkfifo "$work/display"
 display=""
-number=91
-while [ -z "$display" ] && [ "$number" -lt 140 ]; do
+for number in ${MORVALEN_BENCH_DISPLAYS:-$(seq 91 139)}; do
   Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
     2>/dev/null &
   server=$!
   read -r display <"$work/display" || display=""
-  [ -n "$display" ] || { wait "$server" 2>/dev/null || true; server=""; }
-  number=$((number + 1))
+  [ -n "$display" ] && break
+  wait "$server" 2>/dev/null || true
+  server=""
 done
 [ -n "$display" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
 echo "Xvfb on :$display, $runs rounds; every figure in ms"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Renders each picture drawn here (NAME.svg, on a 32 × 32 grid) into the PNG files the program
-# carries, NAME-16.png and NAME-32.png. The program reads only the PNG files, which Qt decodes
-# without a plugin; run this after changing a drawing (rsvg-convert is in librsvg2-bin).
+# carries, NAME-16.png and NAME-32.png. The build compiles the PNG files into the program as
+# pixels (resources/PicturePixels.cpp); run this after changing a drawing (rsvg-convert is in
+# librsvg2-bin).
 set -eu
 cd "$(dirname "$0")"
 for drawing in *.svg; do

@@ -166,12 +166,24 @@ QImage Picture16(const QIcon& icon) {
   return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+TEST(Pictures, TheCompiledInPixelsAreThoseOfThePictureFilesAtBothSizes) {
+  const QDir folder(MORVALEN_PICTURE_FOLDER);
+  for (int size : {16, 32}) {
+    const std::vector<QImage> own = ui::OwnPictures(size);
+    const QStringList files = folder.entryList({QString("*-%1.png").arg(size)}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(own.size(), static_cast<std::size_t>(files.size())) << size;
+    for (const QString& file : files) {
+      const QImage drawn =
+          QImage(folder.filePath(file)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      EXPECT_NE(std::find(own.begin(), own.end(), drawn), own.end()) << file.toStdString();
+    }
+  }
+}
+
 TEST(Pictures, EveryButtonAndMenuEntryWithAPictureShowsOneOfTheProgramsOwn) {
   ui::UseOwnPictures();
-  std::vector<QImage> own;
-  for (const QString& name : QDir(":/pictures").entryList({"*-16.png"}))
-    own.push_back(
-        QImage(":/pictures/" + name).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  const std::vector<QImage> own = ui::OwnPictures(16);
   ASSERT_FALSE(own.empty());
   const auto isOwn = [&own](const QIcon& icon) {
     return std::find(own.begin(), own.end(), Picture16(icon)) != own.end();
