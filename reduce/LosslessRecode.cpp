@@ -325,8 +325,52 @@ void KeepSmaller(std::optional<Bytes>& best, std::optional<Bytes> candidate) {
   if (candidate && (!best || candidate->size() < best->size())) best = std::move(candidate);
 }
 
+// Sequential coding wins only where few AC coefficients are not zero: smooth pictures, small
+// ones and those coded at a low quality. On camera photos and on the pictures of a Linux
+// distribution, the densest winner of 64 KiB or more had one AC coefficient in 22 not zero (the
+// two denser ones were below 12 KiB); from one in 17 on, the sequential encoding is left out,
+// which saves about an eighth of a picture's work.
+constexpr std::size_t kSmallestSureFile = 64 << 10;
+constexpr double kSureDensity = 0.06;
+
+std::uint64_t AcCoefficientsOf(const jpeg_decompress_struct& info) {
+  std::uint64_t count = 0;
+  for (int ci = 0; ci < info.num_components; ++ci)
+    count += std::uint64_t{info.comp_info[ci].width_in_blocks} *
+             info.comp_info[ci].height_in_blocks * (DCTSIZE2 - 1);
+  return count;
+}
+
+bool ProgressiveSureToWin(Coefficients& read, std::size_t imageBytes) {
+  if (imageBytes < kSmallestSureFile) return false;
+  const auto needed = static_cast<std::uint64_t>(
+      kSureDensity * static_cast<double>(AcCoefficientsOf(read.decompressor.info())));
+  std::uint64_t nonZero = 0;
+  std::uint64_t* counted = &nonZero;
+  jvirt_barray_ptr* arrays = read.arrays;
+  // Most photos reach the density within their first rows, so the count stops there.
+  const bool ran = read.decompressor.Run([=](jpeg_decompress_struct& info) {
+    const auto common = reinterpret_cast<j_common_ptr>(&info);
+    for (int ci = 0; ci < info.num_components && *counted < needed; ++ci) {
+      const jpeg_component_info& component = info.comp_info[ci];
+      for (JDIMENSION row = 0; row < component.height_in_blocks && *counted < needed; ++row) {
+        const JBLOCKROW blocks = info.mem->access_virt_barray(common, arrays[ci], row, 1, FALSE)[0];
+        for (JDIMENSION b = 0; b < component.width_in_blocks; ++b)
+          *counted += static_cast<std::uint64_t>(
+              std::count_if(blocks[b] + 1, blocks[b] + DCTSIZE2, [](JCOEF c) { return c != 0; }));
+      }
+    }
+  });
+  return ran && nonZero >= needed;
+}
+
 std::optional<Bytes> SmallestEncoding(Coefficients& read, const RecodeSettings& settings) {
   std::optional<Bytes> best;
+  if (ProgressiveSureToWin(read, read.imageEnd)) {
+    KeepSmaller(best, Encode(read, Coding::SimpleProgression));
+    if (settings.level == RecodeLevel::Thorough) KeepSmaller(best, SearchScripts(read));
+    return best;
+  }
   std::future<std::optional<Bytes>> progressive;
   if (settings.encodeSideBySide) {
     try {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -30,6 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 inline constexpr std::int32_t kTimesNotKeptTextId = 1720;
+
+// Files prepared or re-encoded and not yet written, at most, for each worker: each holds a
+// file open.
+inline constexpr std::size_t kFilesInFlightPerWorker = 4;
 
 // While a run waits for a file's re-encode, the window still gets its events this often.
 inline constexpr int kAwaitSliceMs = 50;
@@ -50,6 +55,54 @@ unsigned CoresToUse() {
 #endif
   return std::max(1U, std::thread::hardware_concurrency());
 }
+
+// The sampling of a frame, as its header gives it.
+struct Frame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::pair<int, int>> sampling;  // horizontal, vertical; one for each component
+};
+
+bool IsFrameHeader(std::uint8_t code) {
+  return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
+std::uint32_t Big16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return bytes[at] * 256u + bytes[at + 1];
+}
+
+std::optional<Frame> FrameOf(std::span<const std::uint8_t> image) {
+  if (image.size() < 4 || image[0] != 0xFF || image[1] != 0xD8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 4 <= image.size() && image[at] == 0xFF) {
+    const std::uint8_t code = image[at + 1];
+    if (code == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (code == 0xDA || code == 0xD9) return std::nullopt;
+    const std::size_t length = Big16(image, at + 2);
+    if (length < 2 || at + 2 + length > image.size()) return std::nullopt;
+    if (IsFrameHeader(code)) {
+      if (length < 8) return std::nullopt;
+      Frame frame;
+      frame.height = Big16(image, at + 5);
+      frame.width = Big16(image, at + 7);
+      const std::size_t components = image[at + 9];
+      if (components == 0 || length < 8 + 3 * components) return std::nullopt;
+      for (std::size_t c = 0; c < components; ++c) {
+        const std::uint8_t factors = image[at + 11 + 3 * c];
+        frame.sampling.emplace_back(factors >> 4, factors & 0x0F);
+      }
+      return frame;
+    }
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+// What the library holds for one picture besides its arrays: tables, buffers, the saved segments.
+constexpr std::int64_t kPictureOverhead = std::int64_t{1} << 20;
 
 // A picture's coefficients take tens of megabytes, which the C library would map afresh for every
 // picture and unmap when it is done: the kernel then clears and faults in every page again, which
@@ -81,15 +134,23 @@ class HeapKeptForPictures {
   }
 };
 
-// Threads that re-encode the files handed to them, in the order handed. What is still waiting
-// when the pool ends is dropped; what is running is finished first.
+// Threads that re-encode the files handed to them, in the order handed. Each file goes to the
+// idle worker that was started first: the heap a worker keeps holds the largest picture it had,
+// so when the budget lets only a few pictures in at once, the same few workers take them all and
+// the rest keep theirs small. What is still waiting when the pool ends is dropped; what is
+// running is finished first.
 class RecodeWorkers {
  public:
   explicit RecodeWorkers(unsigned count) {
     try {
-      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+      for (unsigned i = 0; i < count; ++i) {
+        workers_.push_back(std::make_unique<Worker>());
+        Worker* worker = workers_.back().get();
+        worker->thread = std::thread([this, worker] { Work(*worker); });
+      }
     } catch (const std::system_error&) {
       // Fewer threads, or none: then each file is re-encoded as it is handed over.
+      if (!workers_.empty() && !workers_.back()->thread.joinable()) workers_.pop_back();
     }
   }
   ~RecodeWorkers() {
@@ -98,8 +159,8 @@ class RecodeWorkers {
       waiting_.clear();
       stopping_ = true;
     }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    for (const std::unique_ptr<Worker>& worker : workers_) worker->wake.notify_one();
+    for (const std::unique_ptr<Worker>& worker : workers_) worker->thread.join();
   }
   RecodeWorkers(const RecodeWorkers&) = delete;
   RecodeWorkers& operator=(const RecodeWorkers&) = delete;
@@ -108,38 +169,49 @@ class RecodeWorkers {
   std::future<RecodeResult> Hand(Job&& job) {
     std::packaged_task<RecodeResult()> task(std::forward<Job>(job));
     std::future<RecodeResult> result = task.get_future();
-    if (threads_.empty()) {
+    if (workers_.empty()) {
       task();
       return result;
     }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto idle = std::find_if(workers_.begin(), workers_.end(),
+                                   [](const std::unique_ptr<Worker>& w) { return !w->task; });
+    if (idle == workers_.end()) {
       waiting_.push_back(std::move(task));
+    } else {
+      (*idle)->task = std::move(task);
+      (*idle)->wake.notify_one();
     }
-    changed_.notify_one();
     return result;
   }
 
  private:
-  void Work() {
+  struct Worker {
+    std::thread thread;
+    std::condition_variable wake;
+    std::optional<std::packaged_task<RecodeResult()>> task;  // set while the worker is busy
+  };
+
+  void Work(Worker& worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      std::packaged_task<RecodeResult()> task;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (waiting_.empty()) return;
-        task = std::move(waiting_.front());
+      worker.wake.wait(lock, [&] { return stopping_ || worker.task; });
+      if (!worker.task) return;
+      lock.unlock();
+      (*worker.task)();
+      lock.lock();
+      worker.task.reset();
+      if (!waiting_.empty()) {
+        worker.task = std::move(waiting_.front());
         waiting_.pop_front();
       }
-      task();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::deque<std::packaged_task<RecodeResult()>> waiting_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 class ReductionRun {
@@ -242,7 +314,9 @@ class ReductionRun {
     std::optional<platform::FileTimes> times;
     std::optional<PreparedReduction> prepared;
     std::future<RecodeResult> recoded;
-    std::exception_ptr failure;  // the preparation's error, raised in the file's turn
+    std::exception_ptr failure;   // the preparation's error, raised in the file's turn
+    std::int64_t footprint = 0;   // what its re-encode may take while it runs
+    std::int64_t imageBytes = 0;  // what its result may take once it is done
   };
 
   ReductionRunResult RunRecoding() {
@@ -261,9 +335,18 @@ class ReductionRun {
         if (listedAgain) FinishAll(inFlight, result);
         if (result.stopped) break;
         CommitIfHeld(report.target);
-        inFlight.push_back(Prepare(std::move(report), workers));
-        // One file waits ready for each worker, so that none of them waits for the disk.
-        while (inFlight.size() > threads && !result.stopped) FinishFront(inFlight, result);
+        std::vector<std::uint8_t> image;
+        InFlight file = Prepare(std::move(report), image);
+        // The files before it make room. Files are written in the list's order, so a large one
+        // holds up the writing of those after it: the workers go on with the next files
+        // meanwhile, as many as the budget lets in, and a few for each worker.
+        while (!inFlight.empty() && !result.stopped &&
+               (inFlight.size() >= kFilesInFlightPerWorker * threads ||
+                FootprintOf(inFlight) + file.footprint > settings_.recodeBudgetBytes))
+          FinishFront(inFlight, result);
+        if (result.stopped) break;
+        if (!file.recoded.valid() && !file.failure) HandOver(file, std::move(image), workers);
+        inFlight.push_back(std::move(file));
       }
       FinishAll(inFlight, result);
     } catch (const platform::FileError& error) {
@@ -278,7 +361,9 @@ class ReductionRun {
     return result;
   }
 
-  InFlight Prepare(FileReport report, RecodeWorkers& workers) {
+  // Opens, locks and cuts the file, and reads what the cuts leave of it into image, unless it is
+  // above the size cap.
+  InFlight Prepare(FileReport report, std::vector<std::uint8_t>& image) {
     InFlight file;
     file.times = TimesBefore(report.path);
     try {
@@ -289,15 +374,9 @@ class ReductionRun {
       if (kept > settings_.recodeSettings.maxFileBytes) {
         file.recoded = Ready({RecodeRefusal::TooLarge, {}, {}});
       } else {
-        file.recoded =
-            workers.Hand([recode = settings_.recode, &recodeSettings = settings_.recodeSettings,
-                          bytes = ReadKeptContent(*file.prepared)]() {
-              try {
-                return recode(bytes, recodeSettings);
-              } catch (const std::bad_alloc&) {
-                return RecodeResult{RecodeRefusal::TooLarge, {}, {}};
-              }
-            });
+        image = ReadKeptContent(*file.prepared);
+        file.footprint = RecodeFootprint(image);
+        file.imageBytes = static_cast<std::int64_t>(image.size());
       }
     } catch (const platform::FileError&) {
       file.prepared.reset();
@@ -305,6 +384,29 @@ class ReductionRun {
     }
     file.report = std::move(report);
     return file;
+  }
+
+  void HandOver(InFlight& file, std::vector<std::uint8_t> image, RecodeWorkers& workers) {
+    file.recoded =
+        workers.Hand([recode = settings_.recode, &recodeSettings = settings_.recodeSettings,
+                      bytes = std::move(image)]() {
+          try {
+            return recode(bytes, recodeSettings);
+          } catch (const std::bad_alloc&) {
+            return RecodeResult{RecodeRefusal::TooLarge, {}, {}};
+          }
+        });
+  }
+
+  // A re-encode that is done holds no more than its result, which is smaller than its image.
+  static std::int64_t FootprintOf(const std::deque<InFlight>& inFlight) {
+    std::int64_t total = 0;
+    for (const InFlight& file : inFlight) {
+      const bool done = file.recoded.valid() &&
+                        file.recoded.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      total += done ? file.imageBytes : file.footprint;
+    }
+    return total;
   }
 
   static std::future<RecodeResult> Ready(RecodeResult result) {
@@ -417,6 +519,26 @@ class ReductionRun {
 };
 
 }  // namespace
+
+std::int64_t RecodeFootprint(std::span<const std::uint8_t> image) {
+  const auto bytes = static_cast<std::int64_t>(image.size());
+  const std::optional<Frame> frame = FrameOf(image);
+  if (!frame || frame->width == 0 || frame->height == 0) return 3 * bytes + kPictureOverhead;
+  int widest = 1;
+  int tallest = 1;
+  for (const auto& [h, v] : frame->sampling) {
+    if (h == 0 || v == 0) return 3 * bytes + kPictureOverhead;
+    widest = std::max(widest, h);
+    tallest = std::max(tallest, v);
+  }
+  // The library keeps whole units of its largest sampling factors for every component.
+  const std::int64_t unitsAcross = (frame->width + 8 * widest - 1) / (8 * widest);
+  const std::int64_t unitsDown = (frame->height + 8 * tallest - 1) / (8 * tallest);
+  std::int64_t blocks = 0;
+  for (const auto& [h, v] : frame->sampling) blocks += unitsAcross * h * unitsDown * v;
+  constexpr std::int64_t kBlockBytes = 64 * 2;
+  return 2 * blocks * kBlockBytes + 3 * bytes + kPictureOverhead;
+}
 
 ReductionRunResult RunReduction(const std::vector<std::string>& workList,
                                 const ReductionRunSettings& settings,

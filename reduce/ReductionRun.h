@@ -68,6 +68,9 @@ struct ReductionRunSettings {
   std::function<RecodeResult(std::span<const std::uint8_t>, const RecodeSettings&)> recode;
   RecodeSettings recodeSettings;
   unsigned recodeThreads = 0;  // 0: one for each core the program may use
+  // The memory the pictures in flight may take together, as RecodeFootprint tells it: the next
+  // file waits until the files before it have left enough. A picture above it still runs, alone.
+  std::int64_t recodeBudgetBytes = std::int64_t{1} << 30;
 };
 
 struct ReductionRunResult {
@@ -78,6 +81,11 @@ struct ReductionRunResult {
   // file that stopped it, if any. Empty when the run went to its end or was stopped.
   std::vector<std::string> errors;
 };
+
+// The memory the re-encode of a file's image takes at most, from its frame header: the
+// coefficients twice (read, and read back for the check), the image and its two encodings.
+// Where no frame header comes before the first scan, three times the image.
+std::int64_t RecodeFootprint(std::span<const std::uint8_t> image);
 
 // A batch waits no longer than this for its commit, however few files it holds.
 inline constexpr std::int64_t kCommitIntervalMs = 500;

@@ -20,6 +20,8 @@ from summary import result  # noqa: E402
 cli, sets, work = sys.argv[1], sys.argv[2], sys.argv[3]
 runs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
 TWO_CORES = ["taskset", "-c", "0,1"]
+# The memory the pictures in flight may take together: ReductionRunSettings::recodeBudgetBytes.
+BUDGET_MIB = 1024
 
 # What each variant runs on a folder, and the commands it is compared with.
 OURS = {
@@ -86,6 +88,35 @@ def size_run(set_name, variant, command, before):
     return total_bytes(copy), changed
 
 
+def has_restart_interval(path):
+    """Whether a DRI segment comes before the first scan."""
+    with open(path, "rb") as f:
+        data = f.read()
+    scan = data.find(b"\xff\xda")
+    return scan >= 0 and b"\xff\xdd" in data[:scan]
+
+
+def where_larger(set_name, ours, theirs):
+    """The files that come out larger from ours than from theirs (the copies size_run left), and
+    the ratio of the totals over the files without a restart interval, which jpegoptim drops and
+    the re-encode keeps."""
+    source = os.path.join(sets, set_name)
+    copy_of = {variant: os.path.join(work, "size-" + variant.replace(" ", "_"))
+               for variant in (ours, theirs)}
+    plain = {ours: 0, theirs: 0}
+    for name in sorted(os.listdir(source)):
+        size = {variant: os.path.getsize(os.path.join(copy_of[variant], name))
+                for variant in (ours, theirs)}
+        restart = has_restart_interval(os.path.join(source, name))
+        if size[ours] > size[theirs]:
+            print(f"    larger: {name} {size[ours]} B against {size[theirs]} B"
+                  f"{', restart interval' if restart else ''}")
+        if not restart:
+            for variant in plain:
+                plain[variant] += size[variant]
+    return plain[ours] / plain[theirs] if plain[theirs] else None
+
+
 def sizes(set_name, variants):
     source = os.path.join(sets, set_name)
     before = {os.path.basename(path): pixels(path) for path in files_of(source)}
@@ -144,6 +175,11 @@ def main():
         result(f"recode {set_name}", "bytes after, segments cut",
                f"{figures['strip --optimize']} B", f"jpegoptim --strip-all {theirs} B",
                figures["strip --optimize"] / theirs, 1.0)
+        plain = where_larger(set_name, "strip --optimize", "jpegoptim --strip-all --all-progressive")
+        if plain is not None:
+            print(f"  strip --optimize / jpegoptim, files without a restart interval: {plain:.4f}")
+            result(f"recode {set_name}", "bytes after, segments cut, no restart interval", "-",
+                   "jpegoptim --strip-all", plain, 1.0)
         result(f"recode {set_name}", "bytes after, no segment cut",
                f"{figures['strip --optimize --no-cut']} B",
                f"jpegoptim --strip-none {figures['jpegoptim --strip-none --all-progressive']} B",
@@ -173,8 +209,10 @@ def main():
            f"{seconds['morvalen, two cores']:.3f} s",
            f"jpegoptim {seconds['jpegoptim, two cores']:.3f} s",
            seconds["morvalen, two cores"] / seconds["jpegoptim, two cores"], 0.6)
+    bound = (64 + BUDGET_MIB) * 1024
     result(f"recode camera {count} files", "peak memory, all cores",
-           f"{peaks['morvalen, all cores']} KiB", f"jpegoptim {peaks['jpegoptim']} KiB")
+           f"{peaks['morvalen, all cores']} KiB", f"64 MiB + budget {BUDGET_MIB} MiB",
+           peaks["morvalen, all cores"] / bound, 1.0)
 
 
 main()

@@ -2,6 +2,7 @@
 // interval and the trailer, and leave alone what it cannot carry over exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,37 @@ TEST(LosslessRecode, TheThoroughLevelIsNeverLargerAndUsuallyProgressive) {
   EXPECT_LE(thorough.bytes.size(), standard.bytes.size());
   EXPECT_TRUE(IsProgressive(Text(thorough)));
   EXPECT_EQ(DecodePixels(Text(thorough)), DecodePixels(input));
+}
+
+// A vertical ramp, which leaves most AC coefficients zero: sequential coding is the smaller.
+std::string SmoothGrey(int side) {
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(y) * side, side,
+                static_cast<std::uint8_t>(255 - y * 255 / (side - 1)));
+  return testsupport::EncodeGrey(side, side, samples, 95);
+}
+
+// Large pictures may skip the sequential encoding where the progressive one is sure to be
+// smaller; a smooth one must still get it.
+TEST(LosslessRecode, LargePicturesGetWhicheverCodingIsSmaller) {
+  const struct {
+    const char* name;
+    std::string input;
+    bool progressive;
+  } cases[] = {
+      {"Smooth", SmoothGrey(1600), false},
+      {"Noisy", EncodePicture({.width = 640, .height = 480}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.input.size(), std::size_t{64} << 10);
+    const RecodeResult result = Recode(c.input);
+    ASSERT_EQ(result.refusal, RecodeRefusal::None) << result.detail;
+    EXPECT_LT(result.bytes.size(), c.input.size());
+    EXPECT_EQ(IsProgressive(Text(result)), c.progressive);
+    EXPECT_EQ(DecodePixels(Text(result)), DecodePixels(c.input));
+  }
 }
 
 TEST(LosslessRecode, AFileNoEncodingMakesSmallerIsLeftAsItIs) {

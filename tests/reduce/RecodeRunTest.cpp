@@ -7,9 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "jpeg/LibJpeg.h"
 #include "reduce/ReductionRun.h"
 #include "support/JpegPictures.h"
 #include "support/TempDir.h"
@@ -163,6 +169,90 @@ TEST_F(RecodeRunTest, AStopLeavesTheFilesAfterItsTurnAsTheyWereAndTheOthersNew) 
       EXPECT_EQ(now, contents[i]) << i;
     }
   }
+}
+
+// The pictures re-encoded at the same time never take more than the budget together; one that
+// alone is above it still runs, alone. Each re-encode waits a while for a further one to begin,
+// so that one the budget should have held back shows.
+TEST_F(RecodeRunTest, PicturesInFlightStayWithinTheMemoryBudget) {
+  const std::string content = Picture(96);
+  const std::string cut = CutOnly(content);
+  const std::int64_t footprint =
+      reduce::RecodeFootprint({reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size()});
+  const struct {
+    const char* name;
+    std::int64_t budget;
+    int atOnce;
+  } cases[] = {{"BelowOnePicture", 1, 1}, {"TwoPictures", 2 * footprint, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports_.clear();
+    const std::vector<std::string> workList = Make(std::vector<std::string>(5, content));
+    reduce::ReductionRunSettings settings = Settings();
+    settings.recodeBudgetBytes = c.budget;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    settings.recode = [&](std::span<const std::uint8_t> bytes, const reduce::RecodeSettings& s) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        most = std::max(most, ++running);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return running > c.atOnce; });
+      }
+      reduce::RecodeResult result = reduce::RecodeLosslessly(bytes, s);
+      const std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      return result;
+    };
+
+    const reduce::ReductionRunResult result = Run(workList, settings);
+
+    ASSERT_TRUE(result.errors.empty());
+    EXPECT_LE(most, c.atOnce);
+    ASSERT_EQ(reports_.size(), workList.size());
+    for (const std::string& path : workList) {
+      const std::string now = ReadBytes(path);
+      EXPECT_LT(now.size(), cut.size());
+      EXPECT_EQ(DecodePixels(now), DecodePixels(content));
+    }
+  }
+}
+
+// The estimate never falls short of the coefficients the library holds for the picture, twice.
+TEST(RecodeFootprint, CoversTheCoefficientsOfEveryKindOfPicture) {
+  const testsupport::PictureKind kinds[] = {
+      {.width = 96, .height = 64},
+      {.width = 17, .height = 9},
+      {.width = 1, .height = 1},
+      {.width = 96, .height = 64, .fullChroma = true},
+      {.width = 33, .height = 47, .grey = true},
+      {.width = 40, .height = 24, .ycck = true},
+      {.width = 50, .height = 30, .progressive = true},
+  };
+  for (const testsupport::PictureKind& kind : kinds) {
+    SCOPED_TRACE(testing::Message() << kind.width << "x" << kind.height);
+    const std::string file = EncodePicture(kind);
+    const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(file.data()),
+                                              file.size()};
+    jpeg::Decompressor reader;
+    ASSERT_TRUE(reader.ReadHeader(bytes));
+    const jpeg_decompress_struct& info = reader.info();
+    std::int64_t blocks = 0;
+    for (int ci = 0; ci < info.num_components; ++ci) {
+      const jpeg_component_info& component = info.comp_info[ci];
+      const auto roundUp = [](std::int64_t n, std::int64_t m) { return (n + m - 1) / m * m; };
+      blocks += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                roundUp(component.height_in_blocks, component.v_samp_factor);
+    }
+    EXPECT_GE(reduce::RecodeFootprint(bytes),
+              2 * blocks * static_cast<std::int64_t>(sizeof(JBLOCK)) +
+                  3 * static_cast<std::int64_t>(file.size()));
+  }
+  // Bytes without a frame header are refused at once, holding no more than themselves.
+  const std::vector<std::uint8_t> text(1000, 'x');
+  EXPECT_GE(reduce::RecodeFootprint(text), 3000);
 }
 
 // Killed at whatever moment, the run leaves each file as it was or as it was to become.
