@@ -4,6 +4,7 @@
 
 #include "duplicates/OrderedWork.h"
 #include "platform/FileSystem.h"
+#include "platform/Processors.h"
 
 namespace defects {
 
@@ -22,7 +23,7 @@ jpeg::PictureVerdict CheckPictureFile(const std::string& path) {
   return jpeg::CheckPicture(std::span(buffer).first(read));
 }
 
-unsigned CheckThreadCount() { return static_cast<unsigned>(duplicates::UsableProcessors()); }
+unsigned CheckThreadCount() { return static_cast<unsigned>(platform::UsableProcessors()); }
 
 ThoroughCheck::ThoroughCheck(std::vector<std::string> paths, unsigned threads)
     : paths_(std::move(paths)), outcomes_(paths_.size()), ahead_(2 * std::size_t{threads}) {

@@ -18,6 +18,7 @@
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/ListedFile.h"
+#include "platform/Processors.h"
 
 namespace duplicates {
 
@@ -119,7 +120,7 @@ Helpers& KeptHelpers() {
 // How many threads read one group where it is large: as many as the processors the process may
 // use, up to a few, since such a group is most of what there is to read at the time.
 std::size_t RunsAcross() {
-  return static_cast<std::size_t>(std::clamp(UsableProcessors(), 1, kMaxRunsAcross));
+  return static_cast<std::size_t>(std::clamp(platform::UsableProcessors(), 1, kMaxRunsAcross));
 }
 
 // A reader's buffer grows by doublings at least: every growth maps new pages, whose first

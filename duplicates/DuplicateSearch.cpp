@@ -17,6 +17,7 @@
 #include "duplicates/OrderedWork.h"
 #include "platform/FileSystem.h"
 #include "platform/ListedFile.h"
+#include "platform/Processors.h"
 
 namespace duplicates {
 
@@ -82,7 +83,7 @@ bool SizeTextBefore(std::int64_t a, std::int64_t b) {
 int DefaultReaders() {
   // A few readers keep the page cache and a solid-state disk busy; more gain nothing, nor do
   // more than the processors the run may use.
-  return std::clamp(UsableProcessors(), 1, 4);
+  return std::clamp(platform::UsableProcessors(), 1, 4);
 }
 
 // The group list is kept in the user's text order, as the sorted list of the window keeps it;

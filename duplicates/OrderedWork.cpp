@@ -1,9 +1,5 @@
 #include "duplicates/OrderedWork.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -16,18 +12,6 @@ namespace {
 constexpr std::chrono::milliseconds kPatience{5};
 
 }  // namespace
-
-int UsableProcessors() {
-  static const int processors = [] {
-#ifdef __linux__
-    // A taskset or a container may hold the process below the machine's count.
-    cpu_set_t usable;
-    if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return CPU_COUNT(&usable);
-#endif
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  }();
-  return processors;
-}
 
 OrderedWork::OrderedWork(std::size_t count, std::size_t chunk, int threads, Job job)
     : count_(count),

@@ -13,10 +13,6 @@
 
 namespace duplicates {
 
-// The processors this process may run on (as taskset or a container limits them), as found the
-// first time.
-int UsableProcessors();
-
 class OrderedWork {
  public:
   // job(i, stop) for every i below count, in chunks of `chunk` jobs taken in order by `threads`

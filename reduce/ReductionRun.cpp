@@ -1,12 +1,5 @@
 #include "reduce/ReductionRun.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +17,7 @@
 
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
+#include "platform/Processors.h"
 
 namespace reduce {
 namespace {
@@ -44,16 +38,6 @@ std::string TimesNotKeptText(const std::string& path) {
       platform::ErrorText(kTimesNotKeptTextId,
                           "Die Zeiten der Datei %s konnten nicht erhalten werden"),
       {path});
-}
-
-// The cores this process may run on, which a taskset or a container may make fewer than the
-// machine has.
-unsigned CoresToUse() {
-#ifdef __linux__
-  cpu_set_t cores;
-  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-#endif
-  return std::max(1U, std::thread::hardware_concurrency());
 }
 
 // The sampling of a frame, as its header gives it.
@@ -103,36 +87,6 @@ std::optional<Frame> FrameOf(std::span<const std::uint8_t> image) {
 
 // What the library holds for one picture besides its arrays: tables, buffers, the saved segments.
 constexpr std::int64_t kPictureOverhead = std::int64_t{1} << 20;
-
-// A picture's coefficients take tens of megabytes, which the C library would map afresh for every
-// picture and unmap when it is done: the kernel then clears and faults in every page again, which
-// costs about a fifth of a re-encode's time. For the time of a run they stay in the heap, for the
-// next picture of the same worker, and go back to the system at its end.
-class HeapKeptForPictures {
- public:
-  HeapKeptForPictures() { Set(kLargestHeapBlock, kKeptAtTheTop); }
-  ~HeapKeptForPictures() {
-    Set(kLibraryDefault, kLibraryDefault);
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
-  }
-  HeapKeptForPictures(const HeapKeptForPictures&) = delete;
-  HeapKeptForPictures& operator=(const HeapKeptForPictures&) = delete;
-
- private:
-  // The largest threshold the C library takes for blocks from the heap, on 64-bit systems.
-  static constexpr int kLargestHeapBlock = 32 << 20;
-  static constexpr int kKeptAtTheTop = 1 << 30;
-  static constexpr int kLibraryDefault = 128 << 10;
-
-  static void Set([[maybe_unused]] int mapThreshold, [[maybe_unused]] int trimThreshold) {
-#ifdef __GLIBC__
-    ::mallopt(M_MMAP_THRESHOLD, mapThreshold);
-    ::mallopt(M_TRIM_THRESHOLD, trimThreshold);
-#endif
-  }
-};
 
 // Threads that re-encode the files handed to them, in the order handed. Each file goes to the
 // idle worker that was started first: the heap a worker keeps holds the largest picture it had,
@@ -321,8 +275,9 @@ class ReductionRun {
 
   ReductionRunResult RunRecoding() {
     ReductionRunResult result;
-    const unsigned threads = settings_.recodeThreads ? settings_.recodeThreads : CoresToUse();
-    const HeapKeptForPictures heap;
+    const auto threads =
+        static_cast<unsigned>(platform::ThreadsToUse(static_cast<int>(settings_.recodeThreads)));
+    const platform::HeapKeptForPictures heap;
     RecodeWorkers workers(threads);
     std::deque<InFlight> inFlight;
     try {

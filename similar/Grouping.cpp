@@ -7,6 +7,7 @@
 #include <span>
 #include <thread>
 
+#include "platform/Processors.h"
 #include "similar/PairCheck.h"
 
 namespace similar {
@@ -42,11 +43,6 @@ std::span<const std::uint32_t> MasksUpTo(int bits) {
     return t;
   }();
   return {table.masks.data(), table.ends[std::clamp(bits, 0, kQuarterBits) + 1]};
-}
-
-int Threads(int asked) {
-  if (asked > 0) return asked;
-  return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
 // The hashes of one variant sorted by one quarter: a run per value of the quarter.
@@ -92,7 +88,8 @@ class QuarterIndex {
 template <typename Work>
 void InParallel(std::size_t count, int threads, const std::atomic<bool>& stop, Work&& work,
                 std::vector<NearPair>& pairs) {
-  std::vector<std::vector<NearPair>> found(static_cast<std::size_t>(Threads(threads)));
+  std::vector<std::vector<NearPair>> found(
+      static_cast<std::size_t>(platform::ThreadsToUse(threads)));
   std::atomic<std::size_t> next = 0;
   constexpr std::size_t kChunk = 4096;
   auto run = [&](std::vector<NearPair>& mine) {

@@ -6,6 +6,7 @@
 
 #include "duplicates/OrderedWork.h"
 #include "platform/FileStatus.h"
+#include "platform/Processors.h"
 #include "similar/PairCheck.h"
 
 namespace similar {
@@ -49,10 +50,6 @@ std::unique_ptr<Hashed> HashFile(const std::string& path) {
   if (!signature) return nullptr;
   hashed->signature = *signature;
   return hashed;
-}
-
-int Threads(int asked) {
-  return asked > 0 ? asked : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
 class Run {
@@ -107,6 +104,8 @@ class Run {
   }
 
   bool Hash(const std::vector<std::size_t>& toHash, int threads) {
+    // A progressive picture's decode holds all its coefficients, block buffers of many megabytes.
+    const platform::HeapKeptForPictures heap;
     for (std::size_t begin = 0; begin < toHash.size(); begin += kPicturesPerBatch) {
       const std::size_t end = std::min(toHash.size(), begin + kPicturesPerBatch);
       if (!HashBatch({toHash.begin() + begin, toHash.begin() + end}, threads)) return false;
@@ -117,7 +116,7 @@ class Run {
   // A path moves into the result only once its job has run, so no hashing thread reads it then.
   bool HashBatch(const std::vector<std::size_t>& toHash, int threads) {
     std::vector<std::unique_ptr<Hashed>> slots(toHash.size());
-    duplicates::OrderedWork work(toHash.size(), kPicturesPerJob, Threads(threads),
+    duplicates::OrderedWork work(toHash.size(), kPicturesPerJob, platform::ThreadsToUse(threads),
                                  [&](std::size_t i, const std::atomic<bool>&) {
                                    slots[i] = HashFile(workList_[toHash[i]]);
                                  });
