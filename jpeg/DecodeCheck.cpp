@@ -151,12 +151,17 @@ PictureVerdict CheckPicture(std::span<const std::uint8_t> bytes, const DecodeLim
       info.dct_method = JDCT_IFAST;
       info.do_fancy_upsampling = FALSE;
       // Grey output leaves out the colour components' inverse transform and conversion; their
-      // Huffman codes are decoded all the same.
-      if (info.jpeg_color_space == JCS_YCbCr) info.out_color_space = JCS_GRAYSCALE;
+      // Huffman codes are decoded all the same. Every other picture comes out in its own colour
+      // space, unconverted (the library makes no grey of four components).
+      info.out_color_space =
+          info.jpeg_color_space == JCS_YCbCr ? JCS_GRAYSCALE : info.jpeg_color_space;
       jpeg_start_decompress(&info);
       // A picture of several scans is read whole by the start; the record of its progression is
-      // freed with the picture's memory at the finish.
+      // freed with the picture's memory when the decompressor lets it go.
       *progression = ProgressionIncomplete(info);
+      // What is left of such a picture is the pass over coefficients already decoded, which meets
+      // no marker and no Huffman code.
+      if (jpeg_input_complete(&info)) return;
       // From the library's own pool, which a longjmp out of this step does not leak.
       JSAMPARRAY rows =
           (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,

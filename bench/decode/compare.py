@@ -8,16 +8,25 @@
   compare.py time CLI FOLDER RUNS     the check over a folder against jpeginfo -c, on all cores
                                       and on two (taskset -c 0,1), on two also without the CMYK
                                       pictures jpeginfo refuses unread, interleaved; medians; peak
-                                      memory against 64 MiB plus one decode per thread
+                                      memory against 64 MiB plus one decode per thread; beside them
+                                      the floor: djpeg -scale 1/8 on each file, as many at once as
+                                      there are cores, the cheapest walk of every Huffman code the
+                                      library offers, and the processor time of the check against
+                                      jpeginfo's on the same files
+
+MORVALEN_BENCH_TWO_CORES names the two cores (taskset's list, 0,1 unless set): on a shared machine
+another job may hold one of them.
 """
 import concurrent.futures
 import json
 import os
 import random
 import re
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
@@ -94,12 +103,14 @@ def classes(cli, sound, work):
 
 
 def timed(command):
-    """Wall time and peak resident memory (KiB) of a command."""
+    """Wall time, peak resident memory (KiB) and processor time (user and system, of the command
+    and the children it waited for) of a command."""
     start = time.perf_counter()
-    run = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, text=True)
+    run = subprocess.run(["/usr/bin/time", "-f", "%M %U %S"] + command,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     elapsed = time.perf_counter() - start
-    return elapsed, int(run.stderr.strip().splitlines()[-1])
+    peak, user, system = run.stderr.strip().splitlines()[-1].split()
+    return elapsed, int(peak), float(user) + float(system)
 
 
 def frame_size(path):
@@ -130,40 +141,76 @@ def decode_memory_mib(folder):
     return largest / 2**20
 
 
+def scaled_decodes(list_file, parallel):
+    """djpeg -scale 1/8 on each file named in the list, that many at once."""
+    return ["xargs", "-a", list_file, "-d", "\\n", "-P", str(parallel), "-n", "1", "djpeg",
+            "-scale", "1/8", "-outfile", os.devnull]
+
+
 def timing(cli, folder, runs):
     files = sorted(os.path.join(folder, f) for f in os.listdir(folder))
     # jpeginfo refuses four-component pictures at once ("Unsupported color conversion"), so the
     # same comparison without them shows the two on equal work.
     three = [f for f in files if (frame_size(f) or (0, 0, 0))[2] != 4]
-    two = ["taskset", "-c", "0,1"]
+    # The lists djpeg's runs read, outside the folder the check reads.
+    lists_folder = tempfile.mkdtemp(prefix="morvalen-bench-lists-")
+    lists = {}
+    for name, chosen in (("all", files), ("three", three)):
+        lists[name] = os.path.join(lists_folder, name)
+        with open(lists[name], "w") as out:
+            out.write("".join(f + "\n" for f in chosen))
+    pair = os.environ.get("MORVALEN_BENCH_TWO_CORES", "0,1")
+    two = ["taskset", "-c", pair]
+    cores = len(os.sched_getaffinity(0))
     check = [cli, "check", "--decode", "--no-progress"]
     commands = {
         "check, all cores": check + [folder],
         "jpeginfo -c": ["jpeginfo", "-c"] + files,
+        "djpeg -scale 1/8, all cores": scaled_decodes(lists["all"], cores),
         "check, two cores": two + check + [folder],
         "jpeginfo -c, two cores": two + ["jpeginfo", "-c"] + files,
+        "djpeg -scale 1/8, two cores": two + scaled_decodes(lists["all"], 2),
         "check, two cores, no CMYK": two + check + three,
         "jpeginfo -c, two cores, no CMYK": two + ["jpeginfo", "-c"] + three,
+        "djpeg -scale 1/8, two cores, no CMYK": two + scaled_decodes(lists["three"], 2),
     }
     times = {name: [] for name in commands}
     memory = {name: [] for name in commands}
-    for run in range(runs):
-        for name, command in commands.items():
-            elapsed, peak = timed(command)
-            times[name].append(elapsed)
-            memory[name].append(peak)
-            print(f"run {run + 1}: {name}: {elapsed:.2f} s, peak {peak / 1024:.0f} MiB", flush=True)
+    processor = {name: [] for name in commands}
+    try:
+        for run in range(runs):
+            for name, command in commands.items():
+                elapsed, peak, cpu = timed(command)
+                times[name].append(elapsed)
+                memory[name].append(peak)
+                processor[name].append(cpu)
+                print(f"run {run + 1}: {name}: {elapsed:.2f} s, processor {cpu:.2f} s, "
+                      f"peak {peak / 1024:.0f} MiB", flush=True)
+    finally:
+        shutil.rmtree(lists_folder)
     median = {name: statistics.median(values) for name, values in times.items()}
-    cores = len(os.sched_getaffinity(0))
     rows = [("decode time", f"{len(files)} files, {cores} cores", "check, all cores",
              "jpeginfo -c", 0.1),
-            ("decode time two cores", f"{len(files)} files, taskset -c 0,1", "check, two cores",
+            ("decode time two cores", f"{len(files)} files, taskset -c {pair}", "check, two cores",
              "jpeginfo -c, two cores", 0.5),
-            ("decode time two cores no CMYK", f"{len(three)} files, taskset -c 0,1",
+            ("decode time two cores no CMYK", f"{len(three)} files, taskset -c {pair}",
              "check, two cores, no CMYK", "jpeginfo -c, two cores, no CMYK", 0.5)]
     for job, measure, ours, theirs, target in rows:
         result(job, f"{measure}, median of {runs}", f"{median[ours]:.2f} s",
                f"jpeginfo -c {median[theirs]:.2f} s", median[ours] / median[theirs], target)
+    # What the library itself needs for the same files on the same cores: a target below this
+    # floor cannot be met by any check built on it.
+    for job, measure, ours, theirs, target in rows:
+        floor = ours.replace("check", "djpeg -scale 1/8")
+        result(job.replace("time", "floor"), f"{measure}, djpeg -scale 1/8, median of {runs}",
+               f"{median[floor]:.2f} s", f"jpeginfo -c {median[theirs]:.2f} s",
+               median[floor] / median[theirs], target)
+    # Processor time, which a shared machine disturbs less than the wall clock: the check's cost
+    # per file against jpeginfo's on the files both decode.
+    ours = statistics.median(processor["check, two cores, no CMYK"])
+    theirs = statistics.median(processor["jpeginfo -c, two cores, no CMYK"])
+    result("decode processor time no CMYK", f"{len(three)} files, user + system, median of {runs}",
+           f"{ours:.2f} s", f"jpeginfo -c {theirs:.2f} s", ours / theirs)
     per_decode = decode_memory_mib(folder)
     allowed = 64 + cores * per_decode
     peak = max(memory["check, all cores"]) / 1024

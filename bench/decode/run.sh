@@ -2,11 +2,12 @@
 # The thorough check (morvalen-cli check --decode) on generated pictures: the damage classes
 # against djpeg on 356 pictures damaged four ways, the time against jpeginfo -c over COUNT
 # camera-sized pictures on all cores and on two (and on two without the CMYK pictures, which
-# jpeginfo refuses unread), its peak memory, and the preview of a 24-megapixel picture. Needs djpeg, rdjpgcom (libjpeg-turbo-progs), jpeginfo, taskset and
-# /usr/bin/time (scripts/install-deps --bench).
+# jpeginfo refuses unread), beside the floor of the library (djpeg -scale 1/8 on each file on the
+# same cores), its peak memory, and the preview of a 24-megapixel picture. Needs djpeg, rdjpgcom
+# (libjpeg-turbo-progs), jpeginfo, taskset, xargs and /usr/bin/time (scripts/install-deps --bench).
 # MORVALEN_BENCH_BUILD chooses the build folder, RUNS the number of timed runs (median reported),
 # COUNT, WIDTH and HEIGHT the camera set (2000 of 4000 x 3000), MORVALEN_BENCH_TMP the folder the
-# pictures are made in (removed afterwards).
+# pictures are made in (removed afterwards), MORVALEN_BENCH_TWO_CORES the two cores (0,1).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)

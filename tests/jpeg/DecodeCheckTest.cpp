@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "support/DamagedPictures.h"
@@ -45,6 +46,14 @@ struct Case {
   Damage damage;
 };
 
+void ExpectVerdicts(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    const jpeg::PictureVerdict verdict = jpeg::CheckPicture(Bytes(c.bytes));
+    EXPECT_EQ(verdict.state, c.state) << c.name << ": " << verdict.message.text;
+    EXPECT_EQ(verdict.damage, c.damage) << c.name << ": " << verdict.message.text;
+  }
+}
+
 TEST(CheckPicture, SortsEachKindOfFile) {
   const std::string camera = CameraPicture();
   const std::string progressive = CameraPicture(true);
@@ -80,11 +89,26 @@ TEST(CheckPicture, SortsEachKindOfFile) {
       {"lossless", Frame(camera, '\xC3', 8), PictureState::Damaged, Damage::Unsupported},
       {"12 bits", Frame(camera, '\xC1', 12), PictureState::Damaged, Damage::Unsupported},
   };
-  for (const Case& c : cases) {
-    const jpeg::PictureVerdict verdict = jpeg::CheckPicture(Bytes(c.bytes));
-    EXPECT_EQ(verdict.state, c.state) << c.name << ": " << verdict.message.text;
-    EXPECT_EQ(verdict.damage, c.damage) << c.name << ": " << verdict.message.text;
-  }
+  ExpectVerdicts(cases);
+}
+
+// A picture of several scans is read whole before the first row comes out, and its rows are left
+// unread: what the scans held must decide alone.
+TEST(CheckPicture, JudgesAPictureOfSeveralScansByItsScans) {
+  const std::string progressive = CameraPicture(true);
+  const std::string separate =
+      EncodePicture({.width = 320, .height = 240, .scanPerComponent = true});
+  const Case cases[] = {
+      {"a scan per component", separate, PictureState::Sound, Damage::None},
+      {"progressive motion photo", MotionPhoto(progressive), PictureState::Sound, Damage::None},
+      {"cut in the last of the scans", separate.substr(0, separate.size() - 40),
+       PictureState::Damaged, Damage::PrematureEnd},
+      {"a scan per component, middle block", MiddleOverwritten(separate), PictureState::Damaged,
+       Damage::CorruptData},
+      {"progressive, middle block", MiddleOverwritten(progressive), PictureState::Damaged,
+       Damage::CorruptData},
+  };
+  ExpectVerdicts(cases);
 }
 
 // A progressive picture is held whole while its scans come in; a sequential one a row at a time.

@@ -44,6 +44,18 @@ std::string EncodePicture(const PictureKind& kind) {
   if (kind.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
   info.arith_code = kind.arithmetic ? TRUE : FALSE;
   if (kind.progressive) jpeg_simple_progression(&info);
+  std::vector<jpeg_scan_info> scans;
+  if (kind.scanPerComponent) {
+    for (int c = 0; c < info.num_components; ++c)
+      scans.push_back({.comps_in_scan = 1,
+                       .component_index = {c},
+                       .Ss = 0,
+                       .Se = DCTSIZE2 - 1,
+                       .Ah = 0,
+                       .Al = 0});
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+  }
   info.restart_in_rows = kind.restartRows;
   jpeg_set_quality(&info, 95, TRUE);
   jpeg_start_compress(&info, TRUE);

@@ -24,6 +24,9 @@ struct PictureKind {
   // Colour at full resolution (4:4:4) instead of halved both ways (4:2:0).
   bool fullChroma = false;
   bool arithmetic = false;
+  // A sequential picture whose components come in scans of their own instead of one interleaved
+  // scan.
+  bool scanPerComponent = false;
 };
 
 // A picture of noisy gradients, so that its entropy-coded data holds stuffed FF bytes.
