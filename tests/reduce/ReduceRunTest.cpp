@@ -89,6 +89,24 @@ class ReduceRun : public testing::Test {
 
   QString Text(const char* label) { return Control<QLabel>(label)->text(); }
 
+  // Starts the run, answers its warning and clicks Abort on the fifth turn of the event loop
+  // after it; the texts of the messages shown.
+  QStringList RunAndAbort() {
+    int turns = 0;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+      if (++turns == 5) Control<QPushButton>("BitBtn_DV02")->click();
+      testsupport::PassEventInterval();
+    });
+    testsupport::DialogAnswerer answerer({"OK", "OK"});
+    // The warning's own event loop must not count: start clicking once it is answered.
+    answerer.onDialog = [&](QWidget*) {
+      if (!clicker.isActive()) clicker.start(0);
+    };
+    Control<QPushButton>("BitBtn_DV01")->click();
+    return answerer.Texts();
+  }
+
   bool Idle() {
     return Control<QPushButton>("BitBtn_DV01")->isEnabled() &&
            Control<QMenu>("HMenu_Datei")->menuAction()->isEnabled();
@@ -216,19 +234,7 @@ TEST_F(ReduceRun, OnlyTheTrailingCutOnCleanFilesCountsFilesButNoBytes) {
 TEST_F(ReduceRun, AbortDuringTheRunStopsAfterTheNextFile) {
   MakePictures(40);
   Tick({"CheckBox_DV01", "CheckBox_DV02"});
-  int turns = 0;
-  QTimer clicker;
-  QObject::connect(&clicker, &QTimer::timeout, [&] {
-    if (++turns == 5) Control<QPushButton>("BitBtn_DV02")->click();
-    testsupport::PassEventInterval();
-  });
-  testsupport::DialogAnswerer answerer({"OK", "OK"});
-  // The warning's own event loop must not count: start clicking once it is answered.
-  answerer.onDialog = [&](QWidget*) {
-    if (!clicker.isActive()) clicker.start(0);
-  };
-  Control<QPushButton>("BitBtn_DV01")->click();
-  EXPECT_EQ(answerer.Texts(), QStringList({kGermanWarning, kCancelled}));
+  EXPECT_EQ(RunAndAbort(), QStringList({kGermanWarning, kCancelled}));
   const int done = Text("Label_DV08").toInt();
   EXPECT_GT(done, 0);
   EXPECT_LT(done, 40);
@@ -313,18 +319,7 @@ TEST_F(ReduceRun, AbortDuringAReEncodingRunLeavesEveryFileOldOrNewAndCountsTheNe
     WriteBytes(pictures_ / ("foto" + std::to_string(i) + ".jpg"), photos.back());
   }
   Tick({"CheckBox_DV01", "CheckBox_DV05"});
-  int turns = 0;
-  QTimer clicker;
-  QObject::connect(&clicker, &QTimer::timeout, [&] {
-    if (++turns == 5) Control<QPushButton>("BitBtn_DV02")->click();
-    testsupport::PassEventInterval();
-  });
-  testsupport::DialogAnswerer answerer({"OK", "OK"});
-  answerer.onDialog = [&](QWidget*) {
-    if (!clicker.isActive()) clicker.start(0);
-  };
-  Control<QPushButton>("BitBtn_DV01")->click();
-  EXPECT_EQ(answerer.Texts(), QStringList({kGermanWarning, kCancelled}));
+  EXPECT_EQ(RunAndAbort(), QStringList({kGermanWarning, kCancelled}));
   const int done = Text("Label_DV08").toInt();
   EXPECT_LT(done, 40);
   int changed = 0;
