@@ -125,17 +125,6 @@ void ReplaceFileContent(const ReadFile& original, const std::vector<FileRange>& 
   ReplaceWith(original.Path(), original.fd_, original.identity_, FromRuns(original.fd_, kept));
 }
 
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
-  ReadFile original(path);
-  original.LockExclusive();
-  ReplaceFileContent(original, data, size);
-}
-
-void WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
-  EnsureFileExists(path);
-  ReplaceFileContent(path, data, size);
-}
-
 // Closes descriptors on a thread of its own. Closing the last descriptor of a file that a rename
 // has replaced frees the old content's blocks, which costs about as much as writing a small file;
 // the batch goes on with its next files meanwhile. A bounded number wait, so that a slow disk

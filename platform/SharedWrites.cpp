@@ -26,6 +26,17 @@ void CountWritten(std::size_t count) {
   if (budget >= 0) g_writeFaultBudget.store(budget - static_cast<std::int64_t>(count));
 }
 
+void ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
+  ReadFile original(path);
+  original.LockExclusive();
+  ReplaceFileContent(original, data, size);
+}
+
+void WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+  EnsureFileExists(path);
+  ReplaceFileContent(path, data, size);
+}
+
 std::string TemporaryName() {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

@@ -92,17 +92,6 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
   return false;
 }
 
-void ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
-  ReadFile original(path);
-  original.LockExclusive();
-  ReplaceFileContent(original, data, size);
-}
-
-void WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
-  EnsureFileExists(path);
-  ReplaceFileContent(path, data, size);
-}
-
 namespace {
 
 void CommitOne(ReplacementBatch& batch, const std::string& path) {
