@@ -1,13 +1,11 @@
 #include "similar/PictureHash.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
-#include <string_view>
 
 #include "jpeg/LibJpeg.h"
-#include "jpeg/MarkerLayout.h"
+#include "jpeg/Orientation.h"
 
 namespace similar {
 namespace {
@@ -25,53 +23,6 @@ struct GreyPicture {
   int height = 0;
   std::vector<float> pixels;
 };
-
-// ---- Exif orientation ---------------------------------------------------------------------
-
-class TiffReader {
- public:
-  explicit TiffReader(std::span<const std::uint8_t> tiff)
-      : tiff_(tiff), bigEndian_(tiff.size() >= 2 && tiff[0] == 'M') {}
-
-  bool Valid() const {
-    if (tiff_.size() < 8) return false;
-    const bool marks = (tiff_[0] == 'I' && tiff_[1] == 'I') || (tiff_[0] == 'M' && tiff_[1] == 'M');
-    return marks && Short(2) == 42;
-  }
-  bool Has(std::size_t offset, std::size_t count) const {
-    return offset <= tiff_.size() && count <= tiff_.size() - offset;
-  }
-  std::uint32_t Short(std::size_t at) const {
-    return bigEndian_ ? (tiff_[at] << 8) | tiff_[at + 1] : (tiff_[at + 1] << 8) | tiff_[at];
-  }
-  std::uint32_t Long(std::size_t at) const {
-    return bigEndian_ ? (Short(at) << 16) | Short(at + 2) : (Short(at + 2) << 16) | Short(at);
-  }
-
- private:
-  std::span<const std::uint8_t> tiff_;
-  bool bigEndian_;
-};
-
-constexpr std::uint32_t kOrientationTag = 0x0112;
-constexpr std::uint32_t kShortType = 3;
-
-int OrientationInTiff(std::span<const std::uint8_t> tiff) {
-  const TiffReader reader(tiff);
-  if (!reader.Valid()) return 1;
-  const std::size_t directory = reader.Long(4);
-  if (!reader.Has(directory, 2)) return 1;
-  const std::size_t entries = reader.Short(directory);
-  for (std::size_t i = 0; i < entries; ++i) {
-    const std::size_t entry = directory + 2 + 12 * i;
-    if (!reader.Has(entry, 12)) return 1;
-    if (reader.Short(entry) != kOrientationTag) continue;
-    if (reader.Short(entry + 2) != kShortType || reader.Long(entry + 4) != 1) return 1;
-    const std::uint32_t value = reader.Short(entry + 8);
-    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-  }
-  return 1;
-}
 
 // ---- orientation and resampling ------------------------------------------------------------
 
@@ -215,27 +166,6 @@ bool CutShort(const jpeg::LibReport& report) {
 
 }  // namespace
 
-int ExifOrientation(std::span<const std::uint8_t> bytes) {
-  const auto size = static_cast<std::int64_t>(bytes.size());
-  if (size < 4 || bytes[0] != jpeg::kMarkerPrefix || bytes[1] != jpeg::kStartOfImage) return 1;
-  auto byteAt = [&bytes](std::int64_t at) { return bytes[static_cast<std::size_t>(at)]; };
-  constexpr std::string_view kExifHeader{"Exif\0\0", 6};
-  for (std::int64_t at = 2; at < size;) {
-    const jpeg::ChainLink link = jpeg::LinkAt(byteAt, at, size);
-    if (!link.code || link.broken || *link.code == jpeg::kStartOfScan ||
-        *link.code == jpeg::kEndOfImage)
-      return 1;
-    if (*link.code == jpeg::kApplication1 && link.length >= 2 + 6) {
-      const auto data = bytes.subspan(static_cast<std::size_t>(link.marker + 4),
-                                      static_cast<std::size_t>(link.length - 2));
-      if (std::equal(kExifHeader.begin(), kExifHeader.end(), data.begin()))
-        return OrientationInTiff(data.subspan(kExifHeader.size()));
-    }
-    at = link.end;
-  }
-  return 1;
-}
-
 std::vector<float> Resample(const float* pixels, int width, int height, double x0, double y0,
                             double x1, double y1, int outWidth, int outHeight) {
   const auto columns = Taps(x0, x1, outWidth, width);
@@ -263,7 +193,7 @@ std::optional<PictureSignature> SignatureOf(std::span<const std::uint8_t> bytes)
   if (stored.width == 0 || stored.height == 0 || stored.rowsDecoded != stored.height ||
       stored.channels != 1 || CutShort(stored.report))
     return std::nullopt;
-  const int orientation = ExifOrientation(bytes);
+  const int orientation = jpeg::ExifOrientation(bytes);
   const GreyPicture shown = Oriented(stored, orientation);
   PictureSignature signature;
   const bool turned = orientation >= 5;

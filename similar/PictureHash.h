@@ -33,10 +33,6 @@ struct PictureSignature {
   Thumb thumb{};
 };
 
-// The orientation (1 to 8) that the picture's Exif segment asks for; 1 when there is none or it
-// cannot be read.
-int ExifOrientation(std::span<const std::uint8_t> bytes);
-
 // The signature of a JPEG picture, from a decode at 1/8 of its size where that still leaves
 // enough pixels; nothing when the picture does not decode whole.
 std::optional<PictureSignature> SignatureOf(std::span<const std::uint8_t> bytes);

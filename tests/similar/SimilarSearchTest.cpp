@@ -5,6 +5,7 @@
 #include <atomic>
 #include <random>
 
+#include "jpeg/Orientation.h"
 #include "similar/Grouping.h"
 #include "similar/PictureHash.h"
 #include "similar/ScenePictures.h"
@@ -60,9 +61,9 @@ TEST(ExifOrientation, ReadsTheTagOfEitherByteOrderAndNothingElse) {
   for (const Case& c : cases) {
     const std::string jpeg =
         testsupport::EncodeGrey(picture.width, picture.height, picture.samples, 90, c.segments);
-    EXPECT_EQ(similar::ExifOrientation(Bytes(jpeg)), c.expected) << c.name;
+    EXPECT_EQ(jpeg::ExifOrientation(Bytes(jpeg)), c.expected) << c.name;
   }
-  EXPECT_EQ(similar::ExifOrientation(Bytes(std::string("\xFF\xD8\xFF\xE1\x00", 5))), 1);
+  EXPECT_EQ(jpeg::ExifOrientation(Bytes(std::string("\xFF\xD8\xFF\xE1\x00", 5))), 1);
 }
 
 TEST(SignatureOf, GivesTheShownSizeAndRefusesWhatDoesNotDecode) {
