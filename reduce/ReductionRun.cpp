@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "jpeg/MarkerLayout.h"
 #include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/Processors.h"
@@ -51,36 +52,33 @@ bool IsFrameHeader(std::uint8_t code) {
   return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
 }
 
-std::uint32_t Big16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return bytes[at] * 256u + bytes[at + 1];
-}
-
 std::optional<Frame> FrameOf(std::span<const std::uint8_t> image) {
-  if (image.size() < 4 || image[0] != 0xFF || image[1] != 0xD8) return std::nullopt;
-  std::size_t at = 2;
-  while (at + 4 <= image.size() && image[at] == 0xFF) {
-    const std::uint8_t code = image[at + 1];
-    if (code == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    if (code == 0xDA || code == 0xD9) return std::nullopt;
-    const std::size_t length = Big16(image, at + 2);
-    if (length < 2 || at + 2 + length > image.size()) return std::nullopt;
-    if (IsFrameHeader(code)) {
-      if (length < 8) return std::nullopt;
+  const auto size = static_cast<std::int64_t>(image.size());
+  if (size < 4 || image[0] != jpeg::kMarkerPrefix || image[1] != jpeg::kStartOfImage)
+    return std::nullopt;
+  const auto byteAt = [&image](std::int64_t at) { return image[static_cast<std::size_t>(at)]; };
+  for (std::int64_t at = 2; at < size;) {
+    const jpeg::ChainLink link = jpeg::LinkAt(byteAt, at, size);
+    if (!link.code || link.broken || *link.code == jpeg::kStartOfScan ||
+        *link.code == jpeg::kEndOfImage)
+      return std::nullopt;
+    if (IsFrameHeader(*link.code)) {
+      const auto header = static_cast<std::size_t>(link.marker + 4);
+      if (link.length < 8) return std::nullopt;
       Frame frame;
-      frame.height = Big16(image, at + 5);
-      frame.width = Big16(image, at + 7);
-      const std::size_t components = image[at + 9];
-      if (components == 0 || length < 8 + 3 * components) return std::nullopt;
+      // Sample precision, then height and width, then the components.
+      frame.height = image[header + 1] * 256u + image[header + 2];
+      frame.width = image[header + 3] * 256u + image[header + 4];
+      const std::size_t components = image[header + 5];
+      if (components == 0 || static_cast<std::size_t>(link.length) < 8 + 3 * components)
+        return std::nullopt;
       for (std::size_t c = 0; c < components; ++c) {
-        const std::uint8_t factors = image[at + 11 + 3 * c];
+        const std::uint8_t factors = image[header + 7 + 3 * c];
         frame.sampling.emplace_back(factors >> 4, factors & 0x0F);
       }
       return frame;
     }
-    at += 2 + length;
+    at = link.end;
   }
   return std::nullopt;
 }
