@@ -289,9 +289,14 @@ class GroupSplitter {
   }
 
   // Lets the kernel fetch the keys of all members at once, in disk order, while the first are
-  // read: a group on a cold disk then waits for its seeks once, not once per member.
-  void AnnounceKeys(const std::vector<std::size_t>& order) {
+  // read: a group on a cold disk then waits for its seeks once, not once per member. Where the
+  // first member's head is in memory already, the group is taken to be, and the hints, which
+  // cost more than a read from memory, are left out. `scratch` holds a head.
+  void AnnounceKeys(const std::vector<std::size_t>& order, unsigned char* scratch) {
     if (!keepOpen_ || Size() < kAnnouncedFrom) return;
+    const auto first =
+        std::find_if(order.begin(), order.end(), [this](std::size_t m) { return Open(m); });
+    if (first == order.end() || members_[*first].file.InMemory(0, scratch, HeadLength())) return;
     for (std::size_t m : order) {
       if (!Open(m)) continue;
       const platform::ListedFile& file = members_[m].file;
@@ -346,7 +351,7 @@ class GroupSplitter {
         keyRoom > platform::PageSize() ? platform::RoundUpToPages(keyRoom) : keyRoom;
     unsigned char* const keys = RoomIn(keys_, members_.size() * slot);
     const std::vector<std::size_t> order = DiskOrder();
-    AnnounceKeys(order);
+    AnnounceKeys(order, keys);
     const std::vector<ReadOutcome> outcomes = ReadKeys(order, keys, slot);
     Class readable;
     for (std::size_t m = 0; m < members_.size(); ++m) {

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,12 @@ std::uint64_t ListedFile::FirstExtent(std::uint64_t otherwise) const {
 void ListedFile::Announce(std::int64_t offset, std::int64_t length) const {
   ::posix_fadvise(static_cast<int>(handle_), static_cast<off_t>(offset), static_cast<off_t>(length),
                   POSIX_FADV_WILLNEED);
+}
+
+bool ListedFile::InMemory(std::int64_t offset, void* to, std::size_t count) const {
+  iovec room{to, count};
+  return ::preadv2(static_cast<int>(handle_), &room, 1, static_cast<off_t>(offset), RWF_NOWAIT) ==
+         static_cast<ssize_t>(count);
 }
 
 RaisedOpenFileLimit::RaisedOpenFileLimit() {

@@ -62,6 +62,9 @@ class ListedFile {
   std::uint64_t FirstExtent(std::uint64_t otherwise) const;
   // Lets the system fetch the bytes ahead of their reading; a hint that may go unheeded.
   void Announce(std::int64_t offset, std::int64_t length) const;
+  // Whether the `count` bytes at `offset` are in memory already, told by reading them into `to`
+  // without waiting for the disk; false also where the system cannot tell.
+  bool InMemory(std::int64_t offset, void* to, std::size_t count) const;
 
  private:
   static constexpr std::intptr_t kClosed = -1;

@@ -61,6 +61,9 @@ std::uint64_t ListedFile::FirstExtent(std::uint64_t otherwise) const { return ot
 // The system's own read-ahead serves a file opened for reading.
 void ListedFile::Announce(std::int64_t, std::int64_t) const {}
 
+// Nothing to announce, so nothing to ask.
+bool ListedFile::InMemory(std::int64_t, void*, std::size_t) const { return false; }
+
 // Windows sets no limit of open handles that a process could raise.
 // Handles come from no table that grows in steps.
 void ReserveOpenFiles(std::size_t) {}

@@ -1,4 +1,5 @@
-// The room for open files a run of the duplicate search makes before it opens a large group.
+// The room for open files a run of the duplicate search makes before it opens a large group, and
+// how it tells a file in memory from one it would wait for.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -41,6 +42,23 @@ TEST(ReserveOpenFiles, GrowsTheTableWithinTheLimitAndLeavesNothingOpen) {
   EXPECT_GE(TableSize(), 5000u);
   EXPECT_LE(TableSize(), 2 * static_cast<std::size_t>(limit.rlim_cur));
   EXPECT_EQ(OpenDescriptors(), open);
+}
+
+TEST(ListedFile, ReadsWhatIsInMemoryWithoutWaitingAndNothingPastItsEnd) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "morvalen-in-memory-test.jpg";
+  const std::string content(3000, 'x');
+  std::ofstream(path, std::ios::binary) << content;
+  platform::ListedFile file;
+  ASSERT_EQ(file.Open(path.c_str()), platform::ListedFile::Opening::Opened);
+  // Just written, the bytes are still in the page cache.
+  std::string read(content.size(), '\0');
+  EXPECT_TRUE(file.InMemory(0, read.data(), read.size()));
+  EXPECT_EQ(read, content);
+  char past[16];
+  EXPECT_FALSE(file.InMemory(2990, past, sizeof past));
+  file.Close();
+  std::filesystem::remove(path);
 }
 
 }  // namespace
