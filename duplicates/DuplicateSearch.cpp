@@ -99,14 +99,25 @@ int DefaultReaders() {
 // The group list is kept in the user's text order, as the sorted list of the window keeps it;
 // a path equal to others in that order goes after them.
 void SortGroup(std::span<GroupMember> group) {
-  std::stable_sort(group.begin(), group.end(), [](const GroupMember& a, const GroupMember& b) {
-    // The order compares strings; these two are reused, so that sorting allocates nothing.
-    thread_local std::string left;
-    thread_local std::string right;
-    left.assign(a.path);
-    right.assign(b.path);
+  // The order compares strings; the lengths of the paths are taken once, and the two strings
+  // are reused, so that a comparison neither measures a path nor allocates.
+  thread_local std::vector<std::size_t> lengths;
+  thread_local std::vector<std::size_t> order;
+  thread_local std::vector<GroupMember> sorted;
+  thread_local std::string left;
+  thread_local std::string right;
+  lengths.resize(group.size());
+  for (std::size_t i = 0; i < group.size(); ++i) lengths[i] = std::strlen(group[i].path);
+  order.resize(group.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [group](std::size_t a, std::size_t b) {
+    left.assign(group[a].path, lengths[a]);
+    right.assign(group[b].path, lengths[b]);
     return platform::CompareTextIgnoringCase(left, right) < 0;
   });
+  sorted.clear();
+  for (std::size_t i : order) sorted.push_back(group[i]);
+  std::copy(sorted.begin(), sorted.end(), group.begin());
 }
 
 // Rows are sized on the readers in chunks of this many, so that the thread taking them in
