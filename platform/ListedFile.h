@@ -1,6 +1,7 @@
 // The files a listing found, as the duplicate search reads them: one look at each entry to size
 // it, one opening to read it, and no look at the file in between, so that a tree of a million
-// files costs two calls of the system for each.
+// files costs two calls of the system for each; both look the file up by its name in its folder,
+// held open since its listing, where the system allows.
 #pragma once
 
 #include <cstddef>
