@@ -10,12 +10,14 @@ namespace {
 
 class Walk {
  public:
-  Walk(std::span<const std::string> masks, const WalkOptions& options, const FileVisitor& visit)
-      : masks_(masks), options_(options), visit_(visit) {}
+  Walk(std::span<const std::string> masks, const WalkOptions& options, const FileVisitor& visit,
+       const FolderHolder& holdFolder)
+      : masks_(masks), options_(options), visit_(visit), holdFolder_(holdFolder) {}
 
   void Folder(const std::string& folder) {
     std::vector<platform::FolderEntry> entries;
-    const platform::Listing listing = platform::ListFolderEntries(folder, entries);
+    platform::ListedFolder* const held = holdFolder_ ? holdFolder_() : nullptr;
+    const platform::Listing listing = platform::ListFolderEntries(folder, entries, held);
     if (listing == platform::Listing::Unreadable) NotRead(folder);
     if (listing != platform::Listing::Listed) return;
     if (!TakeFiles(folder, entries)) NotRead(folder);
@@ -58,6 +60,7 @@ class Walk {
   std::span<const std::string> masks_;
   const WalkOptions& options_;
   const FileVisitor& visit_;
+  const FolderHolder& holdFolder_;
   platform::VirtualFileSystems virtualFileSystems_;
   std::string path_;
 };
@@ -77,8 +80,9 @@ void CollectJpegs(const std::string& folder, std::vector<std::string>& workList,
 }  // namespace
 
 void WalkFiles(const std::string& folder, std::span<const std::string> masks,
-               const WalkOptions& options, const FileVisitor& visit) {
-  Walk(masks, options, visit).Folder(folder);
+               const WalkOptions& options, const FileVisitor& visit,
+               const FolderHolder& holdFolder) {
+  Walk(masks, options, visit, holdFolder).Folder(folder);
 }
 
 std::span<const std::string> JpegMasks() {

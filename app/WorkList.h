@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class ListedFolder;
+}
+
 namespace app {
 
 // What a walk is told about each file it takes: its full path, good only for the call, and the
@@ -21,6 +25,10 @@ struct WalkOptions {
   std::vector<std::string>* foldersNotRead = nullptr;
 };
 
+// Asked before each folder is listed where to hold it open (nullptr: nowhere); the walk tells the
+// folder's files right after its listing, before it asks for another folder.
+using FolderHolder = std::function<platform::ListedFolder*()>;
+
 // The one walk every collection goes through: tells `visit` of every file of `folder` (which
 // ends with the separator) matching one of `masks`, then walks each subfolder in listing
 // order where asked, each subtree complete before the next sibling. Hidden files are taken;
@@ -32,9 +40,11 @@ struct WalkOptions {
 // for the system, a failing disk) adds nothing either and goes to `foldersNotRead` where that is
 // given; so does a folder holding a matching file whose path is too long to be opened, which is
 // left out. Walks go by paths, as every job opens its files by path, so the branch below a
-// folder whose path is too long is reported at that folder and not entered.
+// folder whose path is too long is reported at that folder and not entered. Where `holdFolder`
+// is given, the folders listed are held open where it says.
 void WalkFiles(const std::string& folder, std::span<const std::string> masks,
-               const WalkOptions& options, const FileVisitor& visit);
+               const WalkOptions& options, const FileVisitor& visit,
+               const FolderHolder& holdFolder = nullptr);
 
 // The masks of the JPEG walks, in the order their files are listed: "*.jpg", then "*.jpeg".
 std::span<const std::string> JpegMasks();

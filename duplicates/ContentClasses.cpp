@@ -171,9 +171,10 @@ std::size_t KeySide(std::span<const GroupMember> group) {
 
 class GroupSplitter {
  public:
-  GroupSplitter(std::span<const GroupMember> group, std::int32_t languageOffset,
-                std::size_t keptOpen, const std::atomic<bool>& stop)
+  GroupSplitter(std::span<const GroupMember> group, std::span<const platform::ListedFolder> folders,
+                std::int32_t languageOffset, std::size_t keptOpen, const std::atomic<bool>& stop)
       : group_(group),
+        folders_(folders),
         languageOffset_(languageOffset),
         stop_(stop),
         members_(group.size()),
@@ -540,7 +541,9 @@ class GroupSplitter {
     if (member.file.IsOpen()) return true;
     if (member.error || member.refused) return false;
     const char* path = group_[m].path;
-    const platform::ListedFile::Opening opening = member.file.Open(path);
+    const std::uint32_t folder = group_[m].folder;
+    const platform::ListedFile::Opening opening =
+        member.file.Open(path, folder < folders_.size() ? &folders_[folder] : nullptr);
     if (opening == platform::ListedFile::Opening::Opened) {
       member.opened = true;
       return true;
@@ -621,6 +624,7 @@ class GroupSplitter {
   }
 
   std::span<const GroupMember> group_;
+  std::span<const platform::ListedFolder> folders_;
   std::int32_t languageOffset_;
   const std::atomic<bool>& stop_;
   std::vector<Member> members_;
@@ -642,8 +646,9 @@ platform::ThreadBuffer GroupSplitter::blocks_;
 }  // namespace
 
 GroupClasses SplitIntoClasses(std::span<const GroupMember> members, std::int32_t languageOffset,
-                              std::size_t keptOpen, const std::atomic<bool>& stop) {
-  return GroupSplitter(members, languageOffset, keptOpen, stop).Split();
+                              std::size_t keptOpen, const std::atomic<bool>& stop,
+                              std::span<const platform::ListedFolder> folders) {
+  return GroupSplitter(members, folders, languageOffset, keptOpen, stop).Split();
 }
 
 std::size_t KeptOpenPerReader(int readers) {

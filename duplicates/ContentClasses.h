@@ -9,7 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "platform/ListedFile.h"
+
 namespace duplicates {
+
+constexpr std::uint32_t kNoFolder = UINT32_MAX;
 
 // A file of a size group as the listing's lstat found it: a regular file of `size` bytes. The
 // path is held by the caller for as long as the group is read.
@@ -19,6 +23,9 @@ struct GroupMember {
   // Files made one after the other lie near each other on the disk, and so do their inodes:
   // where the disk tells nothing better, the files are read in this order.
   std::uint64_t inode = 0;
+  // The number of the folder held open that the file is looked up in by its name, or kNoFolder
+  // where it goes by its whole path.
+  std::uint32_t folder = kNoFolder;
 };
 
 struct GroupClasses {
@@ -37,9 +44,11 @@ struct GroupClasses {
 // A member that cannot be opened or read gets the error the comparer gives it: MissingFileError
 // when the path names no regular file any more, else the open or read error. A member whose
 // size is no longer the listed one is a class of its own, as the comparer finds it unequal to
-// every other. Reading stops early, with an unfinished result, once `stop` is set.
+// every other. Reading stops early, with an unfinished result, once `stop` is set. `folders` are
+// the folders the members' numbers name.
 GroupClasses SplitIntoClasses(std::span<const GroupMember> members, std::int32_t languageOffset,
-                              std::size_t keptOpen, const std::atomic<bool>& stop);
+                              std::size_t keptOpen, const std::atomic<bool>& stop,
+                              std::span<const platform::ListedFolder> folders = {});
 
 // How many files each of `readers` threads may keep open under the process's descriptor limit
 // as it stands, leaving half of it to the rest of the program.

@@ -15,6 +15,7 @@
 #include "app/WorkList.h"
 #include "duplicates/ContentClasses.h"
 #include "duplicates/OrderedWork.h"
+#include "platform/FileStatus.h"
 #include "platform/FileSystem.h"
 #include "platform/ListedFile.h"
 #include "platform/Processors.h"
@@ -62,9 +63,10 @@ class PathStore {
 // Sizes a listed file with one look at its entry: a regular file this process may read, else no
 // size (a file that cannot be opened is not sized either). The file is opened only when it is
 // compared.
-void SizeMember(GroupMember& member, const platform::ReadPermission& permission) {
+void SizeMember(GroupMember& member, const platform::ReadPermission& permission,
+                const platform::ListedFolder* listedIn) {
   const std::optional<platform::ListedSize> listed =
-      platform::ReadableFileSize(member.path, permission);
+      platform::ReadableFileSize(member.path, permission, listedIn);
   if (!listed) return;
   member.size = listed->size;
   member.inode = listed->inode;
@@ -80,6 +82,14 @@ bool SizeTextBefore(std::int64_t a, std::int64_t b) {
   return leftText < rightText;
 }
 
+// How many folders a run holds open to look their files up in: a quarter of the limit of open
+// files, as the readers keep half of it open (KeptOpenPerReader) and the rest of the program needs
+// room too.
+std::size_t DefaultHeldFolders() {
+  const std::size_t allowed = platform::OpenFilesAllowed();
+  return allowed == 0 ? 4096 : allowed / 4;
+}
+
 int DefaultReaders() {
   // Eight readers, where the run may use that many processors, find the small files of a warm
   // tree a third sooner than four, and keep a solid-state disk's queue fuller on a cold one.
@@ -89,14 +99,25 @@ int DefaultReaders() {
 // The group list is kept in the user's text order, as the sorted list of the window keeps it;
 // a path equal to others in that order goes after them.
 void SortGroup(std::span<GroupMember> group) {
-  std::stable_sort(group.begin(), group.end(), [](const GroupMember& a, const GroupMember& b) {
-    // The order compares strings; these two are reused, so that sorting allocates nothing.
-    thread_local std::string left;
-    thread_local std::string right;
-    left.assign(a.path);
-    right.assign(b.path);
+  // The order compares strings; the lengths of the paths are taken once, and the two strings
+  // are reused, so that a comparison neither measures a path nor allocates.
+  thread_local std::vector<std::size_t> lengths;
+  thread_local std::vector<std::size_t> order;
+  thread_local std::vector<GroupMember> sorted;
+  thread_local std::string left;
+  thread_local std::string right;
+  lengths.resize(group.size());
+  for (std::size_t i = 0; i < group.size(); ++i) lengths[i] = std::strlen(group[i].path);
+  order.resize(group.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [group](std::size_t a, std::size_t b) {
+    left.assign(group[a].path, lengths[a]);
+    right.assign(group[b].path, lengths[b]);
     return platform::CompareTextIgnoringCase(left, right) < 0;
   });
+  sorted.clear();
+  for (std::size_t i : order) sorted.push_back(group[i]);
+  std::copy(sorted.begin(), sorted.end(), group.begin());
 }
 
 // Rows are sized on the readers in chunks of this many, so that the thread taking them in
@@ -111,10 +132,13 @@ using Members = std::vector<std::size_t>;
 
 class DuplicateRun {
  public:
-  DuplicateRun(const DuplicateSearchHooks& hooks, std::int32_t languageOffset, int readers)
+  DuplicateRun(const DuplicateSearchHooks& hooks, std::int32_t languageOffset, int readers,
+               std::size_t heldFolders)
       : hooks_(hooks),
         languageOffset_(languageOffset),
         readers_(readers > 0 ? readers : DefaultReaders()),
+        heldFolders_(
+            std::min<std::size_t>(heldFolders > 0 ? heldFolders : DefaultHeldFolders(), kNoFolder)),
         interrupted_([this] {
           hooks_.processEvents();
           return hooks_.cancelRequested();
@@ -142,6 +166,7 @@ class DuplicateRun {
 
   void Search() {
     hooks_.setFileCount(static_cast<int>(rows_.size()));
+    LetGoOfMovedFolders();
     if (!SizeFiles()) return;
     const std::vector<Group> groups = SizeGroups();
     std::size_t candidates = 0;
@@ -158,17 +183,48 @@ class DuplicateRun {
         platform::WithSeparator(folder), app::JpegMasks(),
         {.intoSubfolders = true, .intoHiddenFolders = false, .foldersNotRead = &foldersNotRead},
         [this, &jpeg](std::string_view path, std::size_t mask) {
-          (mask == 0 ? rows_ : jpeg).push_back({paths_.Add(path), kNoSize, 0});
-        });
+          (mask == 0 ? rows_ : jpeg).push_back({paths_.Add(path), kNoSize, 0, ListingFolder()});
+        },
+        [this] { return HoldNextFolder(); });
     rows_.insert(rows_.end(), jpeg.begin(), jpeg.end());
+  }
+
+  // Where the walk is to hold the folder it lists next, until the budget is spent; the folders
+  // past it go by their paths.
+  platform::ListedFolder* HoldNextFolder() {
+    listing_ = kNoFolder;
+    // A folder that could not be held gives its place to the next.
+    if (!folders_.empty() && !folders_.back().IsOpen()) folders_.pop_back();
+    if (folders_.size() >= heldFolders_) return nullptr;
+    listing_ = static_cast<std::uint32_t>(folders_.size());
+    return &folders_.emplace_back();
+  }
+
+  // The number of the folder whose files the walk tells, where it is held.
+  std::uint32_t ListingFolder() const {
+    return listing_ != kNoFolder && folders_[listing_].IsOpen() ? listing_ : kNoFolder;
+  }
+
+  const platform::ListedFolder* FolderOf(const GroupMember& member) const {
+    return member.folder == kNoFolder ? nullptr : &folders_[member.folder];
+  }
+
+  // A folder renamed, or put in another's place, since the walk listed it no longer holds the
+  // files its paths name: its files go by their paths again, so that every file sized or
+  // compared is the one its path names as each step begins.
+  void LetGoOfMovedFolders() {
+    for (platform::ListedFolder& folder : folders_) {
+      if (folder.IsOpen() && !folder.StillAtItsPath()) folder.Close();
+    }
   }
 
   // False when the user cancelled; the table is then left incomplete. The readers size the
   // files ahead; this thread takes each size in turn and lets the window process its events.
   bool SizeFiles() {
-    OrderedWork sizing(
-        rows_.size(), kRowChunk, readers_,
-        [this](std::size_t i, const std::atomic<bool>&) { SizeMember(rows_[i], permission_); });
+    OrderedWork sizing(rows_.size(), kRowChunk, readers_,
+                       [this](std::size_t i, const std::atomic<bool>&) {
+                         SizeMember(rows_[i], permission_, FolderOf(rows_[i]));
+                       });
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       // A chunk on a slow disk takes long: the window is looked after meanwhile.
       if (!sizing.Wait(i, interrupted_)) return false;
@@ -232,16 +288,16 @@ class DuplicateRun {
     hooks_.clearResults();
     // The window shows the count, and an Abort meanwhile stops the run, before any reading.
     if (interrupted_()) return;
-    const platform::RaisedOpenFileLimit openFileLimit;
+    LetGoOfMovedFolders();
     const std::size_t keptOpen = KeptOpenPerReader(readers_);
     platform::ReserveOpenFiles(OpenAtOnce(groups, keptOpen));
     std::vector<GroupClasses> classes(groups.size());
-    OrderedWork reading(groups.size(), 1, readers_,
-                        [&](std::size_t i, const std::atomic<bool>& stop) {
-                          const std::span<GroupMember> group = RowsOf(groups[i]);
-                          SortGroup(group);
-                          classes[i] = SplitIntoClasses(group, languageOffset_, keptOpen, stop);
-                        });
+    OrderedWork reading(
+        groups.size(), 1, readers_, [&](std::size_t i, const std::atomic<bool>& stop) {
+          const std::span<GroupMember> group = RowsOf(groups[i]);
+          SortGroup(group);
+          classes[i] = SplitIntoClasses(group, languageOffset_, keptOpen, stop, folders_);
+        });
     for (std::size_t i = 0; i < groups.size(); ++i) {
       // Where this thread is faster than the readers, waking it for each group would cost a
       // switch of threads per group: it waits for a few groups at a time.
@@ -318,13 +374,18 @@ class DuplicateRun {
     return matched;
   }
 
+  // Raised for the whole run: the folders are held open from the walk on.
+  const platform::RaisedOpenFileLimit openFileLimit_;
   const DuplicateSearchHooks& hooks_;
   std::int32_t languageOffset_;
   int readers_;
+  std::size_t heldFolders_;
   // Lets the window process its events; true when the user cancelled.
   std::function<bool()> interrupted_;
   const platform::ReadPermission permission_ = platform::ReadPermission::OfThisProcess();
   PathStore paths_;
+  std::vector<platform::ListedFolder> folders_;  // closed with the run
+  std::uint32_t listing_ = kNoFolder;            // the folder the walk lists, where it is held
   std::vector<GroupMember> rows_;
 };
 
@@ -366,13 +427,13 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 }
 
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
-                      std::int32_t languageOffset, int readers) {
-  DuplicateRun(hooks, languageOffset, readers).SearchTree(folder);
+                      std::int32_t languageOffset, int readers, std::size_t heldFolders) {
+  DuplicateRun(hooks, languageOffset, readers, heldFolders).SearchTree(folder);
 }
 
 void SearchDuplicatesAmong(std::vector<std::string> workList, const DuplicateSearchHooks& hooks,
                            std::int32_t languageOffset, int readers) {
-  DuplicateRun(hooks, languageOffset, readers).SearchAmong(std::move(workList));
+  DuplicateRun(hooks, languageOffset, readers, 0).SearchAmong(std::move(workList));
 }
 
 }  // namespace duplicates

@@ -50,8 +50,12 @@ void SortBySizeText(FileTable& table, std::ptrdiff_t left, std::ptrdiff_t right)
 // waits and honours Abort before each group of one size. Lines, counters and errors are the
 // same for any number of readers, and the same as comparing each base with every other file of
 // its group in turn.
+//
+// The run holds up to `heldFolders` of the folders it walks open (0: as many as a share of the
+// limit of open files gives) and looks their files up in them by name; the files of the rest go
+// by their whole paths, as do those of a folder moved away from its path before a step begins.
 void SearchDuplicates(const std::string& folder, const DuplicateSearchHooks& hooks,
-                      std::int32_t languageOffset, int readers = 0);
+                      std::int32_t languageOffset, int readers = 0, std::size_t heldFolders = 0);
 
 // The same search over the files of a work list instead of a tree, in its order.
 void SearchDuplicatesAmong(std::vector<std::string> workList, const DuplicateSearchHooks& hooks,

@@ -105,11 +105,15 @@ enum class Listing {
               // system opens, a failing read
 };
 
+class ListedFolder;
+
 // Lists a folder once, without "." and "..", in the order the file system gives. Types come from
 // the listing itself; an entry is examined with lstat only where the listing does not tell.
 // Anything but Listed leaves `entries` empty: a listing cut short by a failing read is no
-// listing.
-Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries);
+// listing. Where `held` is given, a folder listed is also held open in it where the system can
+// hold one (see ListedFolder).
+Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries,
+                          ListedFolder* held = nullptr);
 // The same; false when the folder cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 

@@ -14,6 +14,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FileWrites.h"
+#include "platform/ListedFile.h"
 
 namespace platform {
 namespace {
@@ -48,7 +49,8 @@ bool LStat(const std::string& path, struct stat& st) { return ::lstat(path.c_str
 
 }  // namespace
 
-Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries) {
+Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries,
+                          ListedFolder* held) {
   entries.clear();
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) return errno == ENOENT || errno == ENOTDIR ? Listing::Missing : Listing::Unreadable;
@@ -62,7 +64,10 @@ Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& e
     if (name == "." || name == "..") continue;
     entries.push_back({std::string(name), KindOfEntry(dirFd, *entry), name.front() == '.'});
   }
-  if (errno == 0) return Listing::Listed;
+  if (errno == 0) {
+    if (held != nullptr) held->Hold(dirFd, folder);
+    return Listing::Listed;
+  }
   entries.clear();
   return Listing::Unreadable;
 }

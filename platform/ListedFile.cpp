@@ -15,6 +15,57 @@
 #include <utility>
 
 namespace platform {
+namespace {
+
+// The folder and the name a listed file is looked up by: its whole path where its folder is not
+// held.
+std::pair<int, const char*> LookUp(const char* path, const ListedFolder* listedIn) {
+  if (listedIn == nullptr || !listedIn->IsOpen()) return {AT_FDCWD, path};
+  return {static_cast<int>(listedIn->Handle()), path + listedIn->NameAt()};
+}
+
+}  // namespace
+
+ListedFolder::ListedFolder(ListedFolder&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)),
+      device_(other.device_),
+      inode_(other.inode_),
+      path_(std::move(other.path_)) {}
+
+ListedFolder& ListedFolder::operator=(ListedFolder&& other) noexcept {
+  std::swap(handle_, other.handle_);
+  std::swap(device_, other.device_);
+  std::swap(inode_, other.inode_);
+  std::swap(path_, other.path_);
+  return *this;
+}
+
+bool ListedFolder::Hold(std::intptr_t handle, const std::string& path) {
+  Close();
+  const int fd = ::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
+  struct stat st;
+  if (fd < 0) return false;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  path_ = path;
+  return true;
+}
+
+void ListedFolder::Close() {
+  if (IsOpen()) ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
+}
+
+bool ListedFolder::StillAtItsPath() const {
+  struct stat st;
+  return IsOpen() && ::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_dev == device_ && st.st_ino == inode_;
+}
 
 ReadPermission ReadPermission::OfThisProcess() {
   std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
@@ -24,9 +75,11 @@ ReadPermission ReadPermission::OfThisProcess() {
   return ReadPermission(::geteuid(), std::vector<std::uint32_t>(groups.begin(), groups.end()));
 }
 
-std::optional<ListedSize> ReadableFileSize(const char* path, const ReadPermission& permission) {
+std::optional<ListedSize> ReadableFileSize(const char* path, const ReadPermission& permission,
+                                           const ListedFolder* listedIn) {
+  const auto [folder, name] = LookUp(path, listedIn);
   struct stat st;
-  if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
       !permission.Allows(st.st_uid, st.st_gid, st.st_mode)) {
     return std::nullopt;
   }
@@ -41,9 +94,10 @@ ListedFile& ListedFile::operator=(ListedFile&& other) noexcept {
   return *this;
 }
 
-ListedFile::Opening ListedFile::Open(const char* path) {
+ListedFile::Opening ListedFile::Open(const char* path, const ListedFolder* listedIn) {
   Close();
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const auto [folder, name] = LookUp(path, listedIn);
+  const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     handle_ = fd;
     return Opening::Opened;

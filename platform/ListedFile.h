@@ -1,11 +1,13 @@
 // The files a listing found, as the duplicate search reads them: one look at each entry to size
 // it, one opening to read it, and no look at the file in between, so that a tree of a million
-// files costs two calls of the system for each.
+// files costs two calls of the system for each; both look the file up by its name in its folder,
+// held open since its listing, where the system allows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -32,9 +34,44 @@ class ReadPermission {
   std::vector<std::uint32_t> groups_;  // the effective group and the supplementary ones
 };
 
+// A folder a listing held open for the length of a run, so that the files listed in it are looked
+// up by their names in it, one component each, and not again by their whole paths. Windows opens
+// files by path only: there no folder is ever held, and its files go by their paths. Closed when
+// it goes.
+class ListedFolder {
+ public:
+  ListedFolder() = default;
+  ~ListedFolder() { Close(); }
+  ListedFolder(ListedFolder&& other) noexcept;
+  ListedFolder& operator=(ListedFolder&& other) noexcept;
+  ListedFolder(const ListedFolder&) = delete;
+  ListedFolder& operator=(const ListedFolder&) = delete;
+
+  // Holds a descriptor of its own of the open folder `handle` listed at `path` (which ends with
+  // the separator); false where it cannot.
+  bool Hold(std::intptr_t handle, const std::string& path);
+  bool IsOpen() const { return handle_ != kClosed; }
+  void Close();
+  // Whether the path it was listed at still names this folder: one renamed or put in another's
+  // place since then no longer holds what the paths of its files name.
+  bool StillAtItsPath() const;
+
+  std::intptr_t Handle() const { return handle_; }
+  // Where the name of a file listed in it starts in the file's path.
+  std::size_t NameAt() const { return path_.size(); }
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+  std::string path_;
+};
+
 // The size of the regular file at `path` (a link is not followed) where `permission` may read it;
-// nothing for any other entry.
-std::optional<ListedSize> ReadableFileSize(const char* path, const ReadPermission& permission);
+// nothing for any other entry. A file listed in a folder held open is looked up by its name there.
+std::optional<ListedSize> ReadableFileSize(const char* path, const ReadPermission& permission,
+                                           const ListedFolder* listedIn = nullptr);
 
 // A file opened for reading without a look at what it is: a folder or pipe put in its place
 // fails the first read, a file grown or cut meanwhile shows at its listed end. Closed when it
@@ -50,8 +87,9 @@ class ListedFile {
   ListedFile(const ListedFile&) = delete;
   ListedFile& operator=(const ListedFile&) = delete;
 
-  // Denied where the system refuses this process the file, Failed for any other failure.
-  Opening Open(const char* path);
+  // Denied where the system refuses this process the file, Failed for any other failure. A file
+  // listed in a folder held open is looked up by its name there.
+  Opening Open(const char* path, const ListedFolder* listedIn = nullptr);
   bool IsOpen() const { return handle_ != kClosed; }
   void Close();
 

@@ -20,7 +20,9 @@ bool IsMissing(DWORD error) {
 
 }  // namespace
 
-Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries) {
+// No folder is held: files are opened by their paths here.
+Listing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries,
+                          ListedFolder*) {
   entries.clear();
   const DWORD attributes = AttributesOf(folder.empty() ? "." : folder);
   if (attributes == INVALID_FILE_ATTRIBUTES)

@@ -13,9 +13,17 @@ HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 }  // namespace
 
+// Files are opened by path only: a folder is never held, and its files go by their paths.
+ListedFolder::ListedFolder(ListedFolder&&) noexcept {}
+ListedFolder& ListedFolder::operator=(ListedFolder&&) noexcept { return *this; }
+bool ListedFolder::Hold(std::intptr_t, const std::string&) { return false; }
+void ListedFolder::Close() {}
+bool ListedFolder::StillAtItsPath() const { return false; }
+
 ReadPermission ReadPermission::OfThisProcess() { return ReadPermission(0, {}); }
 
-std::optional<ListedSize> ReadableFileSize(const char* path, const ReadPermission&) {
+std::optional<ListedSize> ReadableFileSize(const char* path, const ReadPermission&,
+                                           const ListedFolder*) {
   // One look at the entry, as on Linux: the attributes and the size come with it, the file's
   // number only with an opening, so the files are read in the order they are listed in.
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -36,7 +44,7 @@ ListedFile& ListedFile::operator=(ListedFile&& other) noexcept {
   return *this;
 }
 
-ListedFile::Opening ListedFile::Open(const char* path) {
+ListedFile::Opening ListedFile::Open(const char* path, const ListedFolder*) {
   Close();
   const HANDLE file = OpenNoFollow(path, GENERIC_READ, kReadSharing, OPEN_EXISTING);
   if (file != INVALID_HANDLE_VALUE) {

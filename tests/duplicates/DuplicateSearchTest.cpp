@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -500,7 +501,7 @@ Outcome PlainSearch(const std::string& folder, std::int32_t languageOffset, cons
 }
 
 Outcome EngineSearch(const std::string& folder, std::int32_t languageOffset, const Faults& faults,
-                     int readers) {
+                     int readers, std::size_t heldFolders = 0) {
   Outcome outcome;
   DuplicateSearchHooks hooks;
   hooks.setFileCount = [&](int count) {
@@ -517,7 +518,7 @@ Outcome EngineSearch(const std::string& folder, std::int32_t languageOffset, con
   };
   hooks.clearResults = [&] { outcome.lines.clear(); };
   try {
-    SearchDuplicates(folder, hooks, languageOffset, readers);
+    SearchDuplicates(folder, hooks, languageOffset, readers, heldFolders);
   } catch (const platform::FileError& error) {
     outcome.error = Relative(error.what(), folder);
   }
@@ -657,6 +658,106 @@ TEST(SortBySizeTextTest, SortsOnlyTheGivenRangeAndKeepsEveryRow) {
     return texts;
   };
   EXPECT_EQ(rowText(table), rowText(original));
+}
+
+// The folders past the budget of those held open go by their paths: a tree of more folders
+// than the budget gives what the plain method gives, faults in held and other folders included.
+TEST(DuplicateSearchAgainstThePlainMethod, FoldersPastTheBudgetGoByTheirPaths) {
+  TempDir dir;
+  for (unsigned seed = 0; seed < 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const std::vector<TreeFile> files = RandomTree(random);
+    const Faults faults = RandomFaults(random, files, static_cast<int>(seed % 4));
+    std::vector<Outcome> outcomes;
+    for (const std::size_t heldFolders : {0, 1, 3}) {
+      const std::string folder =
+          dir / (std::to_string(seed) + "-" + std::to_string(heldFolders) + "/");
+      for (const TreeFile& file : files) testsupport::WriteBytes(folder + file.name, file.content);
+      outcomes.push_back(heldFolders == 0 ? PlainSearch(folder, 0, faults)
+                                          : EngineSearch(folder, 0, faults, 2, heldFolders));
+    }
+    ASSERT_GT(outcomes[0].found, 0);
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+  }
+}
+
+// The folders of this process's open descriptors.
+std::size_t OpenFolders() {
+  std::size_t folders = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::is_directory(fd.path(), error)) ++folders;
+  }
+  return folders;
+}
+
+// A run holds open as many of its folders as its budget allows, by default all of a small
+// tree, and none once it has ended.
+TEST_F(DuplicateSearchTest, HoldsNoMoreFoldersThanItsBudgetAndNoneAfterTheRun) {
+  for (int i = 0; i < 6; ++i) {
+    Write("f" + std::to_string(i) + "/a.jpg", "pair " + std::to_string(i));
+    Write("f" + std::to_string(i) + "/b.jpg", "pair " + std::to_string(i));
+  }
+  const std::size_t before = OpenFolders();
+  for (const auto& [budget, held] : {std::pair<std::size_t, std::size_t>{2, 2}, {0, 7}}) {
+    SCOPED_TRACE(budget);
+    std::size_t heldDuringTheRun = 0;
+    hooks_.setCandidateCount = [&](int) { heldDuringTheRun = OpenFolders() - before; };
+    SearchDuplicates(P(""), hooks_, 0, 0, budget);
+    EXPECT_EQ(lines_.size(), 6u * 3u);
+    EXPECT_EQ(heldDuringTheRun, held);
+    EXPECT_EQ(OpenFolders(), before);
+  }
+}
+
+// A folder moved away after the walk, or put aside for another of the same names, is taken as its
+// path finds it when the sizing or the comparing begins, as where each file goes by its path:
+// the files of the folder moved away are not sized, or vanish from their group; those of the
+// folder put in its place are the ones compared.
+TEST_F(DuplicateSearchTest, AFolderMovedAfterTheWalkIsTakenAsItsPathFindsIt) {
+  struct Case {
+    const char* name;
+    bool beforeSizing;
+    bool replaced;
+    int candidates;
+    const char* error;  // the file named, or nullptr
+  };
+  const Case cases[] = {{"moved before sizing", true, false, -1, nullptr},
+                        {"replaced before sizing", true, true, 3, nullptr},
+                        {"moved before comparing", false, false, 3, "x/b.jpg"},
+                        {"replaced before comparing", false, true, 3, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = std::string(c.name) + "/";
+    Write(folder + "c.jpg", "same");
+    Write(folder + "x/a.jpg", "same");
+    Write(folder + "x/b.jpg", "same");
+    const auto move = [&] {
+      ASSERT_EQ(::rename(P(folder + "x").c_str(), P(folder + "y").c_str()), 0);
+      if (!c.replaced) return;
+      Write(folder + "x/a.jpg", "aaaa");
+      Write(folder + "x/b.jpg", "bbbb");
+    };
+    candidateCount_ = -1;
+    hooks_.setFileCount = [&](int) {
+      if (c.beforeSizing) move();
+    };
+    hooks_.setCandidateCount = [&](int count) {
+      candidateCount_ = count;
+      if (!c.beforeSizing) move();
+    };
+    std::string error;
+    try {
+      Search(folder);
+    } catch (const platform::FileError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error ? P(folder + c.error) + " existiert nicht." : "");
+    EXPECT_EQ(lines_, Lines{});
+    EXPECT_EQ(candidateCount_, c.candidates);
+  }
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <sys/resource.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "platform/ListedFile.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -59,6 +62,37 @@ TEST(ListedFile, ReadsWhatIsInMemoryWithoutWaitingAndNothingPastItsEnd) {
   EXPECT_FALSE(file.InMemory(2990, past, sizeof past));
   file.Close();
   std::filesystem::remove(path);
+}
+
+// A folder its listing holds finds its files by their names wherever it goes, so it has to tell
+// when its path no longer names it: moved away, or another folder put there.
+TEST(ListedFolder, FindsItsFilesByNameAndTellsWhenItsPathNamesItNoLonger) {
+  const testsupport::TempDir dir;
+  testsupport::WriteBytes(dir / "in/a.jpg", "abc");
+  const std::string path = dir / "in/a.jpg";
+  const platform::ReadPermission permission = platform::ReadPermission::OfThisProcess();
+  const std::size_t open = OpenDescriptors();
+  {
+    platform::ListedFolder folder;
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_EQ(platform::ListFolderEntries(dir / "in/", entries, &folder),
+              platform::Listing::Listed);
+    ASSERT_TRUE(folder.IsOpen());
+    EXPECT_EQ(OpenDescriptors(), open + 1);
+    EXPECT_TRUE(folder.StillAtItsPath());
+    const auto listed = platform::ReadableFileSize(path.c_str(), permission, &folder);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size, 3);
+
+    ASSERT_EQ(std::rename((dir / "in").c_str(), (dir / "moved").c_str()), 0);
+    EXPECT_FALSE(folder.StillAtItsPath());
+    platform::ListedFile file;
+    EXPECT_EQ(file.Open(path.c_str(), &folder), platform::ListedFile::Opening::Opened);
+    EXPECT_EQ(file.Open(path.c_str()), platform::ListedFile::Opening::Failed);
+    testsupport::WriteBytes(path, "abc");
+    EXPECT_FALSE(folder.StillAtItsPath());
+  }
+  EXPECT_EQ(OpenDescriptors(), open);
 }
 
 }  // namespace
