@@ -92,9 +92,24 @@ peers = {
     "rdfind": (["rdfind", "-dryrun", "true", "-outputname", rdfind_file, tree], rdfind_sets),
     "rmlint -a paranoid": (["rmlint", "-a", "paranoid", "-o", "fdupes", tree], blocks),
 }
+def processors(cpu_list):
+    """How many processors a taskset list such as "0,1" or "0-3,8" names."""
+    count = 0
+    for item in cpu_list.split(","):
+        first, _, last = item.partition("-")
+        count += int(last or first) - int(first) + 1
+    return count
+
+
+cpus = processors(args.cpus) if args.cpus else len(os.sched_getaffinity(0))
 tools = {"Morvalen": ([bench, tree, result_file], engine_sets)}
 for name in args.peers.split(","):
     tools[name] = peers[name]
+# The search is timed from the start of its process to its end, walk included: so is this floor,
+# in the same rounds as the tools, so that a machine busy for a while slows all alike.
+STAT_FLOOR = "walk+stat+open+read"
+if args.stat_floor_target is not None:
+    tools[STAT_FLOOR] = ([bench, "--stat-read", tree, str(cpus)], None)
 times = {name: [] for name in tools}
 memory = {name: [] for name in tools}
 found = {}
@@ -110,7 +125,8 @@ for round_ in range(runs + (0 if args.cold else 1)):
                              check=True, capture_output=True, text=True, errors="surrogateescape",
                              cwd=work)
         elapsed = time.perf_counter() - start
-        found[name] = sets_of(out.stdout)
+        if sets_of is not None:
+            found[name] = sets_of(out.stdout)
         if round_ == 0 and not args.cold:
             continue
         times[name].append(elapsed)
@@ -118,38 +134,22 @@ for round_ in range(runs + (0 if args.cold else 1)):
             memory[name].append(int(f.read().split()[-1]) / 1024)
 
 
-def floor_time(mode, threads, whole_process=False):
-    """The median of the floor's own figure, or with whole_process of its wall clock taken as the
-    tools' is, start and end of the process included."""
+def floor_time(mode, threads):
+    """The median of the floor's own figure."""
     values = []
     for _ in range(runs):
         if args.cold:
             drop_caches()
-        start = time.perf_counter()
-        out = subprocess.run(pinned + ["/usr/bin/time", "-f", "%M", "-o", memory_file, bench,
-                                       mode, tree, str(threads)],
+        out = subprocess.run(pinned + [bench, mode, tree, str(threads)],
                              check=True, capture_output=True, text=True)
-        elapsed = time.perf_counter() - start
-        values.append(elapsed if whole_process else float(out.stdout.split()[1]))
+        values.append(float(out.stdout.split()[1]))
     return statistics.median(values)
 
 
 floor = {} if args.no_floors else {threads: floor_time("--read", threads) for threads in (1, 8)}
+stat_floor = statistics.median(times.pop(STAT_FLOOR)) if STAT_FLOOR in times else None
+tools.pop(STAT_FLOOR, None)
 
-
-def processors(cpu_list):
-    """How many processors a taskset list such as "0,1" or "0-3,8" names."""
-    count = 0
-    for item in cpu_list.split(","):
-        first, _, last = item.partition("-")
-        count += int(last or first) - int(first) + 1
-    return count
-
-
-cpus = processors(args.cpus) if args.cpus else len(os.sched_getaffinity(0))
-# The search is timed from the start of its process to its end, walk included: so is this floor.
-stat_floor = (floor_time("--stat-read", cpus, whole_process=True)
-              if args.stat_floor_target is not None else None)
 
 reference = found["Morvalen"]
 for name, sets in found.items():
