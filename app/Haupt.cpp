@@ -163,6 +163,23 @@ QPixmap InfoPicture() {
   return picture;
 }
 
+// Input that can press, choose or switch something. A pointer that only enters or hovers
+// waits for the first frame like everything else.
+bool CanActOnTheWindow(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+      return true;
+    default:
+      return false;
+  }
+}
+
 QLabel* AddInfoLabel(QWidget* parent, const char* name, const QString& text, int pixelSize,
                      const QRect& box) {
   auto* label = new QLabel(text, parent);
@@ -203,11 +220,6 @@ TFormHaupt::TFormHaupt(const std::string& programDir, QWidget* parent) : QMainWi
   bar->setFixedHeight(kStatusBarHeight);
   setStatusBar(bar);
   defectsTab_ = std::make_unique<defects::DefectsTab>(*this);
-  reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
-  duplicatesTab_ = std::make_unique<duplicates::DuplicatesTab>(*this);
-  foldersTab_ = std::make_unique<folders::FoldersTab>(*this);
-  similarTab_ = std::make_unique<similar::SimilarTab>(*this, kSimilarTab);
-  ConnectFolderChooserOpeners();
   // The help file has one section per language; every help context leads to the current one.
   ui::SetHelpHandler([this](const QString& helpFile, std::int32_t) {
     ui::ShowHelp(this, helpFile.toStdString(), HelpTopic(), HelpTitle());
@@ -237,7 +249,6 @@ void TFormHaupt::FormCreate() {
     directoryListBox1_->SetDirectory(QDir::currentPath().toStdString());
   MenuEntry("HMenu_RV")->setEnabled(state_.LastAction != 0);
   SetCaption();
-  findChild<QLabel*>("Label_Info05")->setText(kVersion);
 }
 
 void TFormHaupt::BuildMenus() {
@@ -379,17 +390,29 @@ void TFormHaupt::BuildLowerArea() {
   }
   connect(pageControlHaupt1_, &QTabWidget::currentChanged, this,
           &TFormHaupt::PageControl_Haupt1Change);
-  BuildInfoTab();
 
   layout->addWidget(notebookHaupt06_);
   layout->addWidget(pageControlHaupt1_, 1);
   static_cast<QVBoxLayout*>(centralWidget()->layout())->addWidget(lower);
 }
 
+void TFormHaupt::BuildLaterTabs() {
+  reduceTab_ = std::make_unique<reduce::ReduceTab>(*this);
+  duplicatesTab_ = std::make_unique<duplicates::DuplicatesTab>(*this);
+  foldersTab_ = std::make_unique<folders::FoldersTab>(*this);
+  similarTab_ = std::make_unique<similar::SimilarTab>(*this, kSimilarTab);
+  BuildInfoTab();
+  reduceTab_->ApplyLanguage();
+  duplicatesTab_->ApplyLanguage();
+  foldersTab_->ApplyLanguage();
+  similarTab_->ApplyLanguage();
+  ConnectFolderChooserOpeners();
+}
+
 void TFormHaupt::BuildInfoTab() {
   QWidget* box = TabBox(kInfoTab);
   AddInfoLabel(box, "Label_Info04", "Morvalen", 19, QRect(10, 10, 200, 26));
-  AddInfoLabel(box, "Label_Info05", QString(), 16, QRect(10, 40, 200, 22));
+  AddInfoLabel(box, "Label_Info05", kVersion, 16, QRect(10, 40, 200, 22));
   MakeVerticalLine(box, 220);
   auto* picture = new QLabel(ColumnPage(kInfoTab));
   picture->setObjectName("Image_Info01");
@@ -474,11 +497,11 @@ void TFormHaupt::ApplyLanguage() {
   }
   for (int i = 0; i < kTabCount; ++i) pageControlHaupt1_->setTabText(i, LoadText(kTabTextIds[i]));
   defectsTab_->ApplyLanguage();
-  reduceTab_->ApplyLanguage();
-  duplicatesTab_->ApplyLanguage();
-  foldersTab_->ApplyLanguage();
-  similarTab_->ApplyLanguage();
-  // A page built later takes the language it finds then.
+  // A tab or page built later takes the language it finds then.
+  if (reduceTab_) reduceTab_->ApplyLanguage();
+  if (duplicatesTab_) duplicatesTab_->ApplyLanguage();
+  if (foldersTab_) foldersTab_->ApplyLanguage();
+  if (similarTab_) similarTab_->ApplyLanguage();
   if (defectResultPage_) defectResultPage_->ApplyLanguage();
   if (duplicateResultPage_) duplicateResultPage_->ApplyLanguage();
   if (similarResultPage_) similarResultPage_->ApplyLanguage();
@@ -589,15 +612,21 @@ void TFormHaupt::showEvent(QShowEvent* event) {
     CentreOnScreen();
   }
   // The window is created by now, not yet on the screen: its first exposure tells when it is.
-  if (!complete_) windowHandle()->installEventFilter(this);
+  // The program's every event passes by till then, so that no input finds the window unfinished.
+  if (!complete_) QCoreApplication::instance()->installEventFilter(this);
   QMainWindow::showEvent(event);
 }
 
 bool TFormHaupt::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-    windowHandle()->removeEventFilter(this);
-    // Queued, so that the frame this exposure asks for is painted first.
-    QMetaObject::invokeMethod(this, &TFormHaupt::CompleteWindow, Qt::QueuedConnection);
+  if (!complete_) {
+    if (CanActOnTheWindow(*event)) {
+      CompleteWindow();
+    } else if (!completionQueued_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+               windowHandle()->isExposed()) {
+      completionQueued_ = true;
+      // Queued, so that the frame this exposure asks for is painted first.
+      QMetaObject::invokeMethod(this, &TFormHaupt::CompleteWindow, Qt::QueuedConnection);
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -605,6 +634,8 @@ bool TFormHaupt::eventFilter(QObject* watched, QEvent* event) {
 void TFormHaupt::CompleteWindow() {
   if (complete_) return;
   complete_ = true;
+  QCoreApplication::instance()->removeEventFilter(this);
+  BuildLaterTabs();
   defectResultPage_ = std::make_unique<defects::DefectResultPage>(*this);
   duplicateResultPage_ = std::make_unique<duplicates::DuplicateResultPage>(*this);
   similarResultPage_ =

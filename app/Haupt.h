@@ -60,9 +60,10 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   explicit TFormHaupt(const std::string& programDir, QWidget* parent = nullptr);
   ~TFormHaupt() override;
 
-  // Builds what the first screen does not show: the result pages and the dialogs, each in the
-  // current language. The window does it by itself once its first frame is on the screen, so
-  // that it opens without waiting for them; later calls do nothing.
+  // Builds what the first screen does not show: the tabs after the first with their progress
+  // panels, the result pages and the dialogs, each in the current language. The window does it
+  // by itself once its first frame is on the screen, so that it opens without waiting for them,
+  // or at once when input reaches the program before that; later calls do nothing.
   void CompleteWindow();
 
   QWidget* Window() override { return this; }
@@ -140,6 +141,8 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   void BuildUpperArea();
   void BuildFolderView(QWidget* page);
   void BuildLowerArea();
+  // The tabs the first screen hides, with their columns, in the current language.
+  void BuildLaterTabs();
   void BuildInfoTab();
   void SetCaption();
   void ConnectFolderChooserOpeners();
@@ -158,6 +161,7 @@ class TFormHaupt : public QMainWindow, public ui::DialogOwner {
   // The window was closed during a run: the run is cancelled and the window closes after it.
   bool closeAfterRun_ = false;
   bool centred_ = false;
+  bool completionQueued_ = false;
   bool complete_ = false;
   QStackedWidget* notebookHaupt01_ = nullptr;
   QStackedWidget* notebookHaupt06_ = nullptr;

@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -95,6 +99,77 @@ TEST(LaterParts, TheLanguageDialogAtStartBringsTheDialogsBeforeTheWindowShows) {
     dialogs << dialog->objectName();
   EXPECT_EQ(dialogs, QStringList({"VAuswahlF", "OptionenF", "SpracheF"}));
   EXPECT_EQ(form->findChild<QObject*>("SpeedButton_Def4"), nullptr);
+}
+
+// A control of each tab the first screen hides, and its text once the window is Dutch.
+struct LaterTabControl {
+  const char* name;
+  const char* dutch;
+};
+constexpr LaterTabControl kLaterTabControls[] = {{"BitBtn_DV01", "Bestanden verkleinen"},
+                                                 {"BitBtn_Dup03", "Dubbele bestanden zoeken"},
+                                                 {"BitBtn_Sonst01", "&Lege mappen verwijderen"},
+                                                 {"BitBtn_Sim01", "Vergelijkbare foto's zoeken"},
+                                                 {"Label_Info05", "V1.22"}};
+
+TEST(LaterParts, TheHiddenTabsComeAfterTheFirstFrameWhileTheFirstTabAndEveryCaptionAreThere) {
+  TempDir program;
+  WriteBytes(program.Path() + "Morvalen.ini", "[Optionen]\nSprachwahl=0\n");
+  auto form = ConstructWindow(program);
+  for (const auto& control : kLaterTabControls)
+    EXPECT_EQ(form->findChild<QObject*>(control.name), nullptr) << control.name;
+  EXPECT_EQ(form->findChild<QAbstractButton*>("BitBtn_DDS01")->text(), "Defekte Dateien suchen");
+  EXPECT_EQ(form->findChild<QLineEdit*>("Edit_DDS01")->text().toStdString(),
+            program.Path() + "Defekt/");
+  auto* tabs = form->findChild<QTabWidget*>("PageControl_Haupt1");
+  EXPECT_EQ(tabs->tabText(5), "Ähnliche Bilder");
+
+  form->State().LanguageOffset = 20000;
+  form->State().LanguageIndex = 2;
+  form->ApplyLanguage();
+  EXPECT_EQ(tabs->tabText(1), "Bestanden verkleinen");
+  ShowAndComplete(*form);
+
+  for (const auto& control : kLaterTabControls) {
+    auto* shown = form->findChild<QWidget*>(control.name);
+    ASSERT_NE(shown, nullptr) << control.name;
+    const auto* button = qobject_cast<QAbstractButton*>(shown);
+    EXPECT_EQ(button ? button->text() : qobject_cast<QLabel*>(shown)->text(), control.dutch)
+        << control.name;
+  }
+}
+
+// Delivers a click on the control the way the window system does, without letting the window
+// handle what it has pending first.
+void ClickAtOnce(QWidget* control) {
+  const QPointF centre = QRectF(control->rect()).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, centre, control->mapToGlobal(centre), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(control, &click);
+  }
+}
+
+TEST(LaterParts, InputBeforeTheFirstFrameFindsTheWholeWindow) {
+  TempDir program;
+  WriteBytes(program.Path() + "Morvalen.ini", "[Optionen]\nSprachwahl=0\n");
+  auto form = ConstructWindow(program);
+  form->show();
+  {
+    DialogAnswerer answerer({"BitBtn2"});
+    ClickAtOnce(form->findChild<QToolButton*>("Image_DDS01"));
+    EXPECT_EQ(answerer.Unanswered(), 0);
+  }
+  EXPECT_TRUE(HasLaterParts(*form));
+
+  auto form2 = ConstructWindow(program);
+  form2->show();
+  auto* tabs = form2->findChild<QTabWidget*>("PageControl_Haupt1");
+  QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+  QApplication::sendEvent(tabs, &next);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_NE(tabs->currentWidget()->findChild<QObject*>("BitBtn_DV01"), nullptr);
 }
 
 // The names of the files opened in the watched folders since the last call.
