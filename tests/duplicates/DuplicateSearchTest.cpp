@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -602,27 +603,45 @@ TEST(DuplicateSearchAgainstThePlainMethod, TheFirstMemberVanishedIsTheErrorShown
   EXPECT_EQ(outcomes[1], outcomes[0]);
 }
 
-// The search must show exactly what the plain method shows, whatever the number of readers,
-// also where files cannot be sized or vanish before their comparison.
-TEST(DuplicateSearchAgainstThePlainMethod, SameLinesCountersAndErrors) {
+// A search of the engine, on a folder of its own holding a random tree.
+using EngineRun = std::function<Outcome(const std::string& folder, std::int32_t languageOffset,
+                                        const Faults& faults)>;
+
+// Every run of `engines` shows exactly what the plain method shows on the same random trees and
+// faults, in German and, where `languages` is 2, in English too.
+void ExpectWhatThePlainMethodShows(unsigned seeds, int languages,
+                                   const std::vector<EngineRun>& engines) {
   TempDir dir;
-  for (unsigned seed = 0; seed < 16; ++seed) {
+  for (unsigned seed = 0; seed < seeds; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     const std::vector<TreeFile> files = RandomTree(random);
     const Faults faults = RandomFaults(random, files, static_cast<int>(seed % 4));
-    const std::int32_t languageOffset = seed % 2 ? 10000 : 0;
-    std::vector<Outcome> outcomes;
-    for (const int readers : {0, 1, 4}) {
-      const std::string folder = dir / (std::to_string(seed) + "-" + std::to_string(readers) + "/");
+    const std::int32_t languageOffset = seed % static_cast<unsigned>(languages) ? 10000 : 0;
+    const auto copy = [&](const std::string& name) {
+      const std::string folder = dir / (std::to_string(seed) + "-" + name + "/");
       for (const TreeFile& file : files) testsupport::WriteBytes(folder + file.name, file.content);
-      outcomes.push_back(readers == 0 ? PlainSearch(folder, languageOffset, faults)
-                                      : EngineSearch(folder, languageOffset, faults, readers));
+      return folder;
+    };
+    const Outcome plain = PlainSearch(copy("plain"), languageOffset, faults);
+    ASSERT_GT(plain.found, 0);
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+      EXPECT_EQ(engines[e](copy(std::to_string(e)), languageOffset, faults), plain);
     }
-    ASSERT_GT(outcomes[0].found, 0);
-    EXPECT_EQ(outcomes[1], outcomes[0]);
-    EXPECT_EQ(outcomes[2], outcomes[0]);
   }
+}
+
+// The search must show exactly what the plain method shows, whatever the number of readers,
+// also where files cannot be sized or vanish before their comparison.
+TEST(DuplicateSearchAgainstThePlainMethod, SameLinesCountersAndErrors) {
+  std::vector<EngineRun> engines;
+  for (const int readers : {1, 4}) {
+    engines.push_back(
+        [readers](const std::string& folder, std::int32_t languageOffset, const Faults& faults) {
+          return EngineSearch(folder, languageOffset, faults, readers);
+        });
+  }
+  ExpectWhatThePlainMethodShows(16, 2, engines);
 }
 
 TEST(SortBySizeTextTest, SortsByTextMovingWholeRows) {
@@ -663,24 +682,14 @@ TEST(SortBySizeTextTest, SortsOnlyTheGivenRangeAndKeepsEveryRow) {
 // The folders past the budget of those held open go by their paths: a tree of more folders
 // than the budget gives what the plain method gives, faults in held and other folders included.
 TEST(DuplicateSearchAgainstThePlainMethod, FoldersPastTheBudgetGoByTheirPaths) {
-  TempDir dir;
-  for (unsigned seed = 0; seed < 8; ++seed) {
-    SCOPED_TRACE(seed);
-    std::mt19937 random(seed);
-    const std::vector<TreeFile> files = RandomTree(random);
-    const Faults faults = RandomFaults(random, files, static_cast<int>(seed % 4));
-    std::vector<Outcome> outcomes;
-    for (const std::size_t heldFolders : {0, 1, 3}) {
-      const std::string folder =
-          dir / (std::to_string(seed) + "-" + std::to_string(heldFolders) + "/");
-      for (const TreeFile& file : files) testsupport::WriteBytes(folder + file.name, file.content);
-      outcomes.push_back(heldFolders == 0 ? PlainSearch(folder, 0, faults)
-                                          : EngineSearch(folder, 0, faults, 2, heldFolders));
-    }
-    ASSERT_GT(outcomes[0].found, 0);
-    EXPECT_EQ(outcomes[1], outcomes[0]);
-    EXPECT_EQ(outcomes[2], outcomes[0]);
+  std::vector<EngineRun> engines;
+  for (const std::size_t heldFolders : {1, 3}) {
+    engines.push_back([heldFolders](const std::string& folder, std::int32_t languageOffset,
+                                    const Faults& faults) {
+      return EngineSearch(folder, languageOffset, faults, 2, heldFolders);
+    });
   }
+  ExpectWhatThePlainMethodShows(8, 1, engines);
 }
 
 // The folders of this process's open descriptors.
