@@ -1,10 +1,12 @@
 #include "app/Controls.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +59,13 @@ QFrame* MakeVerticalLine(QWidget* parent, int x) {
   line->setFrameShadow(QFrame::Sunken);
   line->setGeometry(x - 1, 4, 3, 152);
   return line;
+}
+
+void PopUpOnRightClick(QAbstractItemView* list, QMenu* menu) {
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(
+      list, &QWidget::customContextMenuRequested, menu,
+      [list, menu](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });
 }
 
 RadioGroup MakeRadioGroup(QWidget* parent, const char* name, const QRect& box) {

@@ -5,11 +5,13 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractItemView;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +27,8 @@ QLineEdit* MakeFolderField(QWidget* parent, const char* name, const QRect& box);
 // The folder picture beside a folder field; a click opens the folder chooser.
 QToolButton* MakeFolderPicture(QWidget* parent, const char* name, const QRect& box);
 QFrame* MakeVerticalLine(QWidget* parent, int x);
+// A right click into `list` opens `menu` where it was clicked.
+void PopUpOnRightClick(QAbstractItemView* list, QMenu* menu);
 
 struct RadioGroup {
   QGroupBox* group;

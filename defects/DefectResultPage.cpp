@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/Controls.h"
 #include "app/Haupt.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
@@ -106,10 +107,6 @@ void DefectResultPage::BuildPage() {
   stringGridDef1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   stringGridDef1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   stringGridDef1_->setColumnWidth(0, 0);
-  stringGridDef1_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(stringGridDef1_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    popupMenu2_->popup(stringGridDef1_->viewport()->mapToGlobal(at));
-  });
   ClearDeletionList();
 
   fileListBoxDef1_ = new ui::TFileListBox(kFoundMask, page_);
@@ -143,6 +140,7 @@ void DefectResultPage::BuildPopupMenu() {
   pMenu02VS_->setObjectName("PMenu02_VS");
   connect(pMenu02VS_, &QAction::triggered, this, &DefectResultPage::PMenu02_VSClick);
   fileListBoxDef1_->SetPopupMenu(popupMenu2_);
+  app::PopUpOnRightClick(stringGridDef1_, popupMenu2_);
 }
 
 void DefectResultPage::BuildPreview() {

@@ -178,10 +178,7 @@ void DuplicateResultPage::BuildPreview() {
   pMenu03VS_ = popupMenu3_->addAction(QString());
   pMenu03VS_->setObjectName("PMenu03_VS");
   connect(pMenu03VS_, &QAction::triggered, this, &DuplicateResultPage::PMenu03_VSClick);
-  listBoxDup02_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(listBoxDup02_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    popupMenu3_->popup(listBoxDup02_->viewport()->mapToGlobal(at));
-  });
+  app::PopUpOnRightClick(listBoxDup02_, popupMenu3_);
   preview_ = new ui::PreviewWindow(form_, listBoxDup02_, &ResultLine);
 }
 

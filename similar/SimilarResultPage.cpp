@@ -125,10 +125,7 @@ void SimilarResultPage::BuildPreview() {
   pMenu04VS_ = popupMenu4_->addAction(QString());
   pMenu04VS_->setObjectName("PMenu04_VS");
   connect(pMenu04VS_, &QAction::triggered, this, &SimilarResultPage::PMenu04_VSClick);
-  listBoxSim01_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(listBoxSim01_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    popupMenu4_->popup(listBoxSim01_->viewport()->mapToGlobal(at));
-  });
+  app::PopUpOnRightClick(listBoxSim01_, popupMenu4_);
   const auto keptOf = [this](const QListWidgetItem* line) {
     if (!NamesAPicture(line)) return std::string();
     return tab_.Result().paths[static_cast<std::size_t>(line->data(kFirstRole).toLongLong())];
